@@ -1,0 +1,39 @@
+# Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
+#   make run    build and start the Halvex Calculator
+#   make test   build warning-free and under the sanitizers, run every test and the fuzzers
+.PHONY: all deps build run test test-default test-asan fuzz clean
+
+APP := build/default/ui/halvex-calculator
+FUZZ_SECONDS ?= 15
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default
+
+run: build
+	$(APP)
+
+test-default: deps
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+test: test-default test-asan fuzz
+
+clean:
+	rm -rf build

@@ -1,0 +1,92 @@
+// The arithmetic of the Halvex skill: experience table, level search, rune
+// catalogue, rune counts and availability colours. Pure functions over values;
+// nothing here keeps state or knows of a user interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+inline constexpr int kMaxLevel = 99;
+
+// Entry i is the total experience at which level i + 1 is reached.
+using ExpTable = std::array<std::int32_t, kMaxLevel>;
+
+// Called at the points where a long-running step could let the user interface
+// breathe. The core never waits itself; callers pass nothing to run straight through.
+using PumpEvents = std::function<void()>;
+
+// Total experience for `level` (1 to 99) by the skill's rule:
+// floor(sum over l = 1 .. level-1 of floor(l + 300 * 2^(l/7)) / 4).
+std::int32_t ExpTotalByRule(int level);
+
+// The table text the rule gives: every total in decimal, each followed by CR LF.
+std::string ExpTableTextByRule();
+
+// Splits `text` at every CR LF and stores piece k in entry k (k <= 98). A piece
+// that is not a 32-bit decimal whole number leaves its entry as it was.
+void LoadExpTable(std::string_view text, ExpTable& table, const PumpEvents& pump = {});
+
+// The first index whose total exceeds `exp`, or 99 when none does: the level
+// reached with `exp` (0 for a negative experience).
+std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp, const PumpEvents& pump = {});
+
+// Experience still needed to reach `desiredLvl` (1 to 99) from `curExp`.
+std::int32_t ExpNeeded(const ExpTable& table, std::int32_t desiredLvl, std::int32_t curExp);
+
+// The smallest n with n * expEach >= expNeeded; exact, as expEach is a whole
+// multiple of one half.
+std::int32_t RunesNeeded(std::int32_t expNeeded, double expEach);
+
+enum class RuneColour { Black, Blue, Red };
+
+struct Rgb {
+    int red, green, blue;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+constexpr Rgb RgbOf(RuneColour colour)
+{
+    switch (colour) {
+    case RuneColour::Blue:
+        return {0, 0, 255};
+    case RuneColour::Red:
+        return {255, 0, 0};
+    case RuneColour::Black:
+        break;
+    }
+    return {0, 0, 0};
+}
+
+struct RuneKind {
+    std::string_view name;
+    std::string_view box; // objectName of the result box that shows its count
+    std::int32_t unlockLvl;
+    double expEach;
+};
+
+inline constexpr int kRuneKindCount = 13;
+
+// Box order: the order of the result boxes from top to bottom.
+inline constexpr std::array<RuneKind, kRuneKindCount> kRuneKinds{{
+    {"Air", "air", 1, 5.0},
+    {"Mind", "mind", 2, 5.5},
+    {"Water", "water", 5, 6.0},
+    {"Earth", "earth", 9, 6.5},
+    {"Fire", "fire", 14, 7.0},
+    {"Body", "body", 20, 7.5},
+    {"Cosmic", "cosmic", 27, 8.0},
+    {"Chaos", "chaos", 35, 8.5},
+    {"Nature", "nature", 44, 9.0},
+    {"Law", "law", 54, 9.5},
+    {"Death", "death", 65, 10.0},
+    {"Blood", "blood", 77, 10.5},
+    {"Soul", "soul", 90, 11.0},
+}};
+
+using RuneColours = std::array<RuneColour, kRuneKindCount>;
+
+// Availability of every kind in box order; with `reset` all are Black.
+RuneColours ColourRunes(std::int32_t curLvl, std::int32_t desiredLvl, bool reset);

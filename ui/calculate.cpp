@@ -1,0 +1,116 @@
+// Calculate, and the error display shared by every command of the main window.
+#include "form1.h"
+
+#include "numbers.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+std::string Utf8(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+// A text that passes the number test but does not fit 32 bits (1E+15) is
+// treated as one that fails it.
+std::optional<std::int32_t> BoxValue(const QLineEdit* box)
+{
+    if (!IsValidNumber(Utf8(box))) {
+        return std::nullopt;
+    }
+    return RoundToInt(LeadingNumber(Utf8(box)));
+}
+
+QString Text(std::int32_t value)
+{
+    return QString::fromStdString(NumberText(value));
+}
+
+void FocusAndSelectAll(QLineEdit* box)
+{
+    box->setFocus();
+    box->setSelection(0, static_cast<int>(box->text().size()));
+}
+
+} // namespace
+
+void Form1::ShowError(const QString& message)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), message, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void Form1::ShowNotANumber(QLineEdit* box)
+{
+    FocusAndSelectAll(box);
+    ShowError(QLatin1Char('"') + box->text() +
+              QStringLiteral("\" is not a number.  Please enter a valid number!"));
+}
+
+void Form1::Calculate()
+{
+    for (QLineEdit* box : resultBoxes) {
+        box->setText(QString());
+    }
+    clvl->setText(QString());
+    ApplyColours(ColourRunes(1, kMaxLevel, true));
+
+    if (exp->text().isEmpty()) {
+        ShowError(QStringLiteral("Please enter your experience!"));
+        return;
+    }
+    if (lvl->text().isEmpty()) {
+        lvl->setFocus();
+        ShowError(QStringLiteral("Please enter your desired level (1-99)!"));
+        return;
+    }
+    const std::optional<std::int32_t> level = BoxValue(lvl);
+    if (!level) {
+        ShowNotANumber(lvl);
+        return;
+    }
+    const std::optional<std::int32_t> experience = BoxValue(exp);
+    if (!experience) {
+        ShowNotANumber(exp);
+        return;
+    }
+    curExp = *experience;
+    desiredLvl = *level;
+
+    if (curExp < 0) {
+        exp->setText(QString());
+        exp->setFocus();
+        ShowError(QStringLiteral("Your experience must be positive!"));
+        return;
+    }
+    if (desiredLvl < 1) {
+        lvl->setText(QStringLiteral("1"));
+        lvl->setFocus();
+        ShowError(QStringLiteral("Your desired level must be greater than 0!"));
+        return;
+    }
+    if (desiredLvl > kMaxLevel) {
+        lvl->setText(QStringLiteral("99"));
+        lvl->setFocus();
+        ShowError(QStringLiteral("Your desired level must be no greater than 99!"));
+        return;
+    }
+
+    const std::int32_t curLvl = LevelForExp(expTable, curExp);
+    clvl->setText(Text(curLvl));
+    if (curLvl >= desiredLvl) {
+        FocusAndSelectAll(lvl);
+        ShowError(QStringLiteral("Your desired level (") + lvl->text() +
+                  QStringLiteral(") must be greater than your current level (") + clvl->text() +
+                  QStringLiteral(")!"));
+        return;
+    }
+
+    ApplyColours(ColourRunes(curLvl, desiredLvl, false));
+    expNeeded = ExpNeeded(expTable, desiredLvl, curExp);
+    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+        resultBoxes[i]->setText(Text(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));
+    }
+}

@@ -1,0 +1,319 @@
+#include "form1.h"
+
+#include "form2.h"
+#include "sheets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QValidator>
+
+namespace {
+
+// Places and sizes are laid out in twips; 15 twips make a pixel at 96 dpi, and
+// Qt's device-independent pixels keep the proportions on other displays.
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
+
+QRect TwipRect(int left, int top, int width, int height)
+{
+    return {Px(left), Px(top), Px(width), Px(height)};
+}
+
+// MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
+QFont SansFont(double points, bool bold = false)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// Limits what the user types to `limit` characters without cutting a longer
+// text that the program set itself (QLineEdit::setMaxLength would cut it): such
+// a text may shrink by editing but not grow.
+class TypingLimit : public QValidator {
+public:
+    TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box), limit(limit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        const qsizetype allowed = std::max<qsizetype>(limit, box->text().size());
+        return input.size() <= allowed ? Acceptable : Invalid;
+    }
+
+private:
+    QLineEdit* box;
+    int limit;
+};
+
+QByteArray ExpTableText()
+{
+    QFile file(QStringLiteral(":/exptable.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Zelvorn's Halvex Calculator v1.1"));
+    setWindowIcon(QIcon(QStringLiteral(":/halvex.ico")));
+    // Fixed single border: minimise and close, never maximise or resize.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(SansFont(8));
+
+    CreateControls();
+    CreateMenus();
+
+    // The table is complete before the window can deliver a single event to a
+    // command, so no command ever sees a partly loaded table.
+    const QByteArray table = ExpTableText();
+    txtData->setPlainText(QString::fromLatin1(table));
+    LoadExpTable(std::string_view(table.constData(), static_cast<std::size_t>(table.size())),
+                 expTable);
+}
+
+Form1::~Form1() = default;
+
+void Form1::CreateControls()
+{
+    client = new QWidget(this);
+    client->setFixedSize(Px(8130), Px(5865));
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto place = [](QWidget* w, const char* name, const QRect& rect) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(rect);
+    };
+    auto label = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect) {
+        auto* l = new QLabel(QLatin1String(caption), parent);
+        place(l, name, rect);
+        return l;
+    };
+    auto textBox = [&](QWidget* parent, const char* name, const QRect& rect, double points) {
+        auto* box = new QLineEdit(parent);
+        place(box, name, rect);
+        box->setFont(SansFont(points));
+        box->setAlignment(Qt::AlignCenter);
+        return box;
+    };
+    auto readOnlyBox = [&](const char* name, const QRect& rect) {
+        QLineEdit* box = textBox(client, name, rect, 13.5);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus); // clickable, never reached by Tab
+        return box;
+    };
+    auto button = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect) {
+        auto* b = new QPushButton(QLatin1String(caption), parent);
+        place(b, name, rect);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    Picture1 = new QLabel(client);
+    place(Picture1, "Picture1", TwipRect(210, 105, 1335, 1575));
+    Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+
+    Frame1 = new QFrame(client);
+    place(Frame1, "Frame1", TwipRect(0, 1680, 1695, 2325));
+    Frame1->setFrameStyle(QFrame::NoFrame);
+    Frame1->setAccessibleName(QStringLiteral("Data"));
+
+    Label1 = label(Frame1, "Label1", "Current Experience:", TwipRect(105, 945, 1485, 330));
+    exp = textBox(Frame1, "exp", TwipRect(105, 1155, 1485, 330), 12);
+    exp->setValidator(new TypingLimit(exp, 9));
+    Label2 = label(Frame1, "Label2", "Desired Level:", TwipRect(105, 1575, 1275, 225));
+    dec = button(Frame1, "dec", "-", TwipRect(120, 1785, 225, 330));
+    lvl = textBox(Frame1, "lvl", TwipRect(315, 1785, 540, 330), 12);
+    lvl->setValidator(new TypingLimit(lvl, 2));
+    inc = button(Frame1, "inc", "+", TwipRect(840, 1785, 225, 330));
+    next = button(Frame1, "next", "Next", TwipRect(1080, 1785, 525, 330));
+    for (QPushButton* step : {dec, inc}) {
+        step->setFont(SansFont(9.75));
+        step->setFocusPolicy(Qt::NoFocus); // like a spin box's arrows: the focus stays in lvl
+    }
+
+    calc = button(client, "calc", "Calculate", TwipRect(105, 3990, 1590, 435));
+    Label4 = label(client, "Label4", "Current Lvl", TwipRect(0, 5040, 1695, 360));
+    Label4->setFont(SansFont(13.5, true));
+    Label4->setAlignment(Qt::AlignCenter);
+    clvl = readOnlyBox("clvl", TwipRect(0, 5355, 1695, 450));
+
+    info = MakeRuneSheet(client);
+    place(info, "info", TwipRect(1785, 0, 4605, 5820));
+
+    Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360));
+    Label3->setFont(SansFont(13.5, true));
+    Label3->setAlignment(Qt::AlignCenter);
+
+    static constexpr std::array<int, kRuneKindCount> kResultTops{
+        345, 735, 1185, 1605, 2025, 2445, 2865, 3285, 3705, 4125, 4545, 4965, 5385};
+    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+        const std::string name(kRuneKinds[i].box);
+        resultBoxes[i] = readOnlyBox(name.c_str(), TwipRect(6405, kResultTops[i], 1695, 450));
+    }
+    ApplyColours(ColourRunes(1, kMaxLevel, true));
+    QPalette blue = resultBoxes[0]->palette();
+    blue.setColor(QPalette::Text, QColor(0, 0, 255));
+    resultBoxes[0]->setPalette(blue);
+
+    txtData = new QPlainTextEdit(client);
+    place(txtData, "txtData", TwipRect(6405, 2100, 1590, 2280));
+    txtData->setReadOnly(true);
+    txtData->setFocusPolicy(Qt::NoFocus);
+    txtData->hide();
+
+    // Tab visits exp, lvl, calc and next, then comes back to exp.
+    setTabOrder(exp, lvl);
+    setTabOrder(lvl, calc);
+    setTabOrder(calc, next);
+    setTabOrder(next, exp);
+
+    // The commands must see their shortcuts even when a box would keep the key
+    // (a line edit claims Ctrl+C as Copy).
+    for (QLineEdit* box : client->findChildren<QLineEdit*>()) {
+        box->installEventFilter(this);
+    }
+
+    connect(calc, &QPushButton::clicked, this, &Form1::Calculate);
+    connect(next, &QPushButton::clicked, this, &Form1::Next);
+    connect(dec, &QPushButton::clicked, this, &Form1::Decrease);
+    connect(inc, &QPushButton::clicked, this, &Form1::Increase);
+}
+
+void Form1::CreateMenus()
+{
+    auto item = [this](QMenu* menu, const char* name, const char* caption, QKeySequence keys,
+                       void (Form1::*command)()) {
+        QAction* action = menu->addAction(QLatin1String(caption));
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+
+    QMenu* main = menuBar()->addMenu(QStringLiteral("&Main"));
+    main->setObjectName(QStringLiteral("Main"));
+    mnuSave = item(main, "mnuSave", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), &Form1::Save);
+    mnuOpen = item(main, "mnuOpen", "Open", QKeySequence(Qt::CTRL | Qt::Key_O), &Form1::Open);
+    mnuExit = item(main, "mnuExit", "Exit", QKeySequence(), &Form1::Exit);
+
+    QMenu* hot = menuBar()->addMenu(QStringLiteral("&Hotkeys"));
+    hot->setObjectName(QStringLiteral("mnuHot"));
+    mnuCalc = item(hot, "mnuCalc", "Calculate", QKeySequence(Qt::CTRL | Qt::Key_C),
+                   &Form1::Calculate);
+    mnuNext = item(hot, "mnuNext", "Next", QKeySequence(Qt::CTRL | Qt::Key_N), &Form1::Next);
+    mnuDec = item(hot, "mnuDec", "Decrease", QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::Decrease);
+    mnuInc = item(hot, "mnuInc", "Increase", QKeySequence(Qt::CTRL | Qt::Key_I), &Form1::Increase);
+
+    mnuMultiple = menuBar()->addAction(QStringLiteral("M&ultiple"));
+    mnuMultiple->setObjectName(QStringLiteral("mnuMultiple"));
+    connect(mnuMultiple, &QAction::triggered, this, &Form1::Multiple);
+}
+
+bool Form1::IsMenuShortcut(const QKeyEvent* key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* action : {mnuSave, mnuOpen, mnuCalc, mnuNext, mnuDec, mnuInc}) {
+        if (action->shortcut() == pressed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Left unaccepted, the key goes on to the window's shortcuts.
+        if (IsMenuShortcut(static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Before a key acts on the text and again once it is released.
+        if (watched == exp) {
+            NormaliseExpBox();
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::ApplyColours(const RuneColours& colours)
+{
+    for (std::size_t i = 0; i < resultBoxes.size(); ++i) {
+        const Rgb rgb = RgbOf(colours[i]);
+        QPalette palette = resultBoxes[i]->palette();
+        palette.setColor(QPalette::Text, QColor(rgb.red, rgb.green, rgb.blue));
+        resultBoxes[i]->setPalette(palette);
+    }
+}
+
+void Form1::Load()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    adjustSize();
+    move(screen.center() - QPoint(width() / 2, height() / 2));
+    show();
+    activateWindow();
+    exp->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void Form1::Exit()
+{
+    QCoreApplication::processEvents();
+    close();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Every close saves the boxes and ends the program; it is never cancelled.
+    Save();
+    QCoreApplication::processEvents();
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        MirrorWindowState();
+    }
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        MirrorWindowState();
+    }
+}

@@ -1,0 +1,94 @@
+// The main window: inputs, results, reference sheet and every command.
+#pragma once
+
+#include "skill.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class Form2;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Shows the window centred on the screen with the focus in the experience box.
+    void Load();
+
+    // The multiples window while it exists (hidden or shown), else null.
+    Form2* multiplesWindow() const;
+
+public slots:
+    void Calculate();
+    void Next();
+    void Increase();
+    void Decrease();
+    void Multiple();
+    void Save();
+    void Open();
+    void Exit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    bool IsMenuShortcut(const QKeyEvent* key) const;
+
+    void ShowError(const QString& message);
+    void ShowNotANumber(QLineEdit* box);
+    void ApplyColours(const RuneColours& colours);
+    void NormaliseExpBox();
+    void MirrorWindowState();
+
+    QWidget* client = nullptr;
+    QLabel* Picture1 = nullptr;
+    QFrame* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* exp = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* dec = nullptr;
+    QLineEdit* lvl = nullptr;
+    QPushButton* inc = nullptr;
+    QPushButton* next = nullptr;
+    QPushButton* calc = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* clvl = nullptr;
+    QTableWidget* info = nullptr;
+    QLabel* Label3 = nullptr;
+    std::array<QLineEdit*, kRuneKindCount> resultBoxes{}; // air .. soul, box order
+    QPlainTextEdit* txtData = nullptr;
+
+    QAction* mnuSave = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuExit = nullptr;
+    QAction* mnuCalc = nullptr;
+    QAction* mnuNext = nullptr;
+    QAction* mnuDec = nullptr;
+    QAction* mnuInc = nullptr;
+    QAction* mnuMultiple = nullptr;
+
+    QPointer<Form2> form2;
+
+    ExpTable expTable{};
+    std::int32_t curExp = 0;
+    std::int32_t desiredLvl = 0;
+    std::int32_t expNeeded = 0;
+};

@@ -1,0 +1,16 @@
+// The multiples window: one fixed sheet, owned by the main window.
+#pragma once
+
+#include <QWidget>
+
+class QTableWidget;
+
+class Form2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form2(QWidget* owner);
+
+private:
+    QTableWidget* OLE1 = nullptr;
+};
