@@ -36,12 +36,11 @@ constexpr std::array<char16_t, 32> kHighBytes{
 
 std::u16string Decode(std::string_view bytes)
 {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    std::transform(bytes.begin(), bytes.end(), text.begin(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        text += byte >= 0x80 && byte < 0xA0 ? kHighBytes[byte - 0x80] : char16_t{byte};
-    }
+        return byte >= 0x80 && byte < 0xA0 ? kHighBytes[byte - 0x80] : char16_t{byte};
+    });
     return text;
 }
 
@@ -123,10 +122,10 @@ class TempFile {
   public:
     explicit TempFile(const fs::path& target)
     {
-        std::random_device random;
+        std::random_device entropy;
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             path = target;
-            path += "." + std::to_string(random() % 100000000) + ".tmp";
+            path += "." + std::to_string(entropy() % 100000000) + ".tmp";
             fd = CreateNew(path);
             if (fd < 0 && errno != EEXIST) {
                 break;

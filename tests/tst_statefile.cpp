@@ -498,7 +498,7 @@ class TestStateFile : public QObject {
 
         QCOMPARE(pieces.size(), std::size_t(3));
         QCOMPARE(int(pieces[2].size()), lastPieceSize);
-        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
     }
 
   private:

@@ -1,0 +1,278 @@
+// Save (Ctrl+S), Open (Ctrl+O) and the save at every close of the main window,
+// through real keys and a real close, against info.dat in a temporary working
+// directory.
+#include "form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+constexpr char kFile[] = "info.dat";
+
+QByteArray ReadBytes(const QString& path = kFile)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteBytes(const QByteArray& bytes, const QString& path = kFile)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What Open must leave alone: every result box's text and colour.
+struct ResultBoxes {
+    QStringList texts;
+    QList<QColor> colours;
+    friend bool operator==(const ResultBoxes&, const ResultBoxes&) = default;
+};
+
+} // namespace
+
+class TestSaveState : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(QDir::setCurrent(dir->path()));
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), Box("exp"));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        QDir::setCurrent(QDir::tempPath());
+        dir.reset();
+    }
+
+    void keysSaveAndOpenInEitherBox_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("focus in exp") << "exp";
+        QTest::newRow("focus in lvl") << "lvl";
+    }
+
+    void keysSaveAndOpenInEitherBox()
+    {
+        QFETCH(QString, focus);
+        Box(focus)->setFocus();
+        // 1000 is in number form already, so the upkeep of exp after a key keeps it.
+        SetBoxes("1000", "1/", "9");
+
+        PressCtrl(Qt::Key_S);
+        QCOMPARE(ReadBytes(), QByteArray("1000/1//9\r\n"));
+
+        SetBoxes("7", "8", "6");
+        PressCtrl(Qt::Key_O);
+        QCOMPARE(Boxes(), (QStringList{"1000", "1", ""}));
+        QCOMPARE(QApplication::focusWidget(), Box(focus));
+    }
+
+    void openSetsOnlyTheBoxesWithAPiece_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("boxes");
+
+        const QStringList unchanged{"111", "22", "33"};
+        QTest::newRow("missing file") << false << QByteArray() << unchanged;
+        QTest::newRow("empty file") << true << QByteArray() << unchanged;
+        QTest::newRow("empty first line") << true << QByteArray("\r\n1/2/3\r\n") << unchanged;
+        QTest::newRow("one piece")
+            << true << QByteArray("5000\r\n") << QStringList{"5000", "22", "33"};
+        QTest::newRow("two pieces")
+            << true << QByteArray("5000/30\r\n") << QStringList{"5000", "30", "33"};
+        QTest::newRow("four pieces")
+            << true << QByteArray("a/b/c/d\r\n") << QStringList{"a", "b", "c"};
+        QTest::newRow("a single slash") << true << QByteArray("/\r\n") << QStringList{"", "", "33"};
+        QTest::newRow("LF-only lines")
+            << true << QByteArray("1/2/3\n4/5\n") << QStringList{"1", "2", "3\n4"};
+        QTest::newRow("longer than the typing limits")
+            << true << QByteArray("1234567890123/12345/777\r\n")
+            << QStringList{"1234567890123", "12345", "777"};
+        QTest::newRow("not numbers, untrimmed")
+            << true << QByteArray("00,5e3 / x/ 9 \r\n") << QStringList{"00,5e3 ", " x", " 9 "};
+        QTest::newRow("Windows-1252 characters")
+            << true << QByteArray("\x80/\xE9/\x9F\r\n")
+            << QStringList{QString::fromUtf16(u"\u20AC"), QString::fromUtf16(u"\u00E9"),
+                           QString::fromUtf16(u"\u0178")};
+    }
+
+    void openSetsOnlyTheBoxesWithAPiece()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, boxes);
+        if (exists) {
+            QVERIFY(WriteBytes(content));
+        }
+        SetBoxes("111", "22", "33");
+        const ResultBoxes results = FillResultBoxes();
+        Box("lvl")->setFocus(); // keys in exp would run its upkeep
+
+        PressCtrl(Qt::Key_O);
+
+        QCOMPARE(Boxes(), boxes);
+        QVERIFY(ReadResultBoxes() == results);
+        QCOMPARE(QApplication::focusWidget(), Box("lvl"));
+    }
+
+    void eachOperationUsesTheWorkingDirectoryOfItsMoment()
+    {
+        QTemporaryDir other;
+        QVERIFY(WriteBytes("5/6/7\r\n", other.filePath(kFile)));
+        SetBoxes("1", "2", "3");
+        PressCtrl(Qt::Key_S);
+
+        QVERIFY(QDir::setCurrent(other.path()));
+        PressCtrl(Qt::Key_O);
+
+        QCOMPARE(Boxes(), (QStringList{"5", "6", "7"}));
+        QCOMPARE(ReadBytes(dir->filePath(kFile)), QByteArray("1/2/3\r\n"));
+        QCOMPARE(ReadBytes(), QByteArray("5/6/7\r\n"));
+    }
+
+    void closingTheWindowSavesTheBoxes_data()
+    {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("started and closed at once") << QStringList() << QByteArray("//\r\n");
+        QTest::newRow("after typing")
+            << QStringList{"1000", "20", "9"} << QByteArray("1000/20/9\r\n");
+    }
+
+    void closingTheWindowSavesTheBoxes()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(WriteBytes("123456789/99/99\r\n"));
+        if (!boxes.isEmpty()) {
+            SetBoxes(boxes[0], boxes[1], boxes[2]);
+        }
+
+        form->windowHandle()->close(); // as the close box does
+
+        QVERIFY(!form->isVisible());
+        QCOMPARE(ReadBytes(), bytes);
+    }
+
+    void closeEndsTheProgramSilentlyWhenTheSaveFails()
+    {
+        QVERIFY(QDir().mkdir(kFile));
+        bool sawMessage = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                sawMessage = true;
+                modal->close();
+            }
+        });
+        watch.start(10);
+        QTimer stuck;
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        QTimer::singleShot(0, form.get(), [this] { form->windowHandle()->close(); });
+
+        // The program's own event loop, as main() runs it, ends with the close.
+        QCOMPARE(QApplication::exec(), 0);
+
+        QVERIFY(!sawMessage);
+        QVERIFY(QFileInfo(kFile).isDir());
+    }
+
+    void openOfAHugeLineDoesNotFreeze()
+    {
+        QVERIFY(WriteBytes("1/2/" + QByteArray(10 * 1024 * 1024, 'x')));
+        Box("lvl")->setFocus();
+
+        QElapsedTimer clock;
+        clock.start();
+        PressCtrl(Qt::Key_O);
+        QCoreApplication::processEvents();
+        const qint64 elapsed = clock.elapsed();
+
+        QCOMPARE(Box("exp")->text(), QString("1"));
+        QCOMPARE(Box("lvl")->text(), QString("2"));
+        QVERIFY(Box("clvl")->text().startsWith("xxxxxxxx"));
+        QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
+    }
+
+  private:
+    QLineEdit* Box(const QString& name) const { return form->findChild<QLineEdit*>(name); }
+
+    QStringList Boxes() const
+    {
+        return {Box("exp")->text(), Box("lvl")->text(), Box("clvl")->text()};
+    }
+
+    void SetBoxes(const QString& exp, const QString& lvl, const QString& clvl)
+    {
+        Box("exp")->setText(exp);
+        Box("lvl")->setText(lvl);
+        Box("clvl")->setText(clvl);
+    }
+
+    // A key as the user presses it, into whichever control has the focus.
+    static void PressCtrl(Qt::Key key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+    }
+
+    QList<QLineEdit*> ResultBoxList() const
+    {
+        QList<QLineEdit*> list;
+        for (const char* name : {"air", "mind", "water", "earth", "fire", "body", "cosmic", "chaos",
+                                 "nature", "law", "death", "blood", "soul"}) {
+            list << Box(name);
+        }
+        return list;
+    }
+
+    ResultBoxes FillResultBoxes() const
+    {
+        int n = 0;
+        for (QLineEdit* box : ResultBoxList()) {
+            box->setText(QString::number(100 + n));
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::Text, n++ % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+            box->setPalette(palette);
+        }
+        return ReadResultBoxes();
+    }
+
+    ResultBoxes ReadResultBoxes() const
+    {
+        ResultBoxes results;
+        for (const QLineEdit* box : ResultBoxList()) {
+            results.texts << box->text();
+            results.colours << box->palette().color(QPalette::Text);
+        }
+        return results;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Form1> form;
+};
+
+QTEST_MAIN(TestSaveState)
+#include "tst_savestate.moc"
