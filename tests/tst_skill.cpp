@@ -42,7 +42,7 @@ RuneColours Colours(const char* letters)
 class TestSkill : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void resourceIsTheRuleByteForByte()
     {
         const QByteArray text = ResourceText();
@@ -65,9 +65,9 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<int>("total");
         const std::pair<int, int> rows[] = {
-            {1, 0},        {2, 83},         {3, 174},        {10, 1154},      {20, 4470},
-            {30, 13363},   {40, 37224},     {50, 101333},    {60, 273742},    {70, 737627},
-            {80, 1986068}, {90, 5346332},   {92, 6517253},   {98, 11805606},  {99, 13034431},
+            {1, 0},        {2, 83},       {3, 174},      {10, 1154},     {20, 4470},
+            {30, 13363},   {40, 37224},   {50, 101333},  {60, 273742},   {70, 737627},
+            {80, 1986068}, {90, 5346332}, {92, 6517253}, {98, 11805606}, {99, 13034431},
         };
         for (auto [level, total] : rows) {
             QTest::addRow("level %d", level) << level << total;
@@ -86,14 +86,14 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<int>>("expected"); // first entries; the rest must stay 7
         QTest::newRow("empty text") << QByteArray() << QList<int>{};
-        QTest::newRow("not a number keeps its entry") << QByteArray("5\r\nx\r\n9\r\n")
-                                                      << QList<int>{5, 7, 9};
-        QTest::newRow("empty line shifts later values") << QByteArray("5\r\n\r\n9")
-                                                        << QList<int>{5, 7, 9};
-        QTest::newRow("lone CR or LF stays in its piece") << QByteArray("5\n6\r\n8\r9\r\n10")
-                                                          << QList<int>{7, 7, 10};
-        QTest::newRow("outside 32 bits") << QByteArray("2147483648\r\n-2147483648\r\n")
-                                         << QList<int>{7, -2147483647 - 1};
+        QTest::newRow("not a number keeps its entry")
+            << QByteArray("5\r\nx\r\n9\r\n") << QList<int>{5, 7, 9};
+        QTest::newRow("empty line shifts later values")
+            << QByteArray("5\r\n\r\n9") << QList<int>{5, 7, 9};
+        QTest::newRow("lone CR or LF stays in its piece")
+            << QByteArray("5\n6\r\n8\r9\r\n10") << QList<int>{7, 7, 10};
+        QTest::newRow("outside 32 bits")
+            << QByteArray("2147483648\r\n-2147483648\r\n") << QList<int>{7, -2147483647 - 1};
         QTest::newRow("signs, blanks and points do not convert")
             << QByteArray("+5\r\n 5\r\n5 \r\n5.0\r\n0x5\r\n-3") << QList<int>{7, 7, 7, 7, 7, -3};
     }
@@ -207,8 +207,8 @@ private slots:
             << 1000 << 20
             << QList<int>{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}
             << Colours("KKKKBBRRRRRRR");
-        QTest::newRow("one below 99") << 13034430 << 99 << QList<int>(13, 1)
-                                      << Colours("KKKKKKKKKKKKK");
+        QTest::newRow("one below 99")
+            << 13034430 << 99 << QList<int>(13, 1) << Colours("KKKKKKKKKKKKK");
     }
     void countsForTheWorkedExamples()
     {
