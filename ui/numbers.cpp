@@ -1,13 +1,256 @@
 #include "numbers.h"
 
-double LeadingNumber(std::string_view)
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+// Every conversion here goes through std::from_chars / std::to_chars or plain
+// digit arithmetic: strtod, printf and iostreams follow the C locale, which a
+// Qt program takes from the user's environment (a decimal comma in de_DE).
+
+namespace {
+
+bool IsDigit(char c)
 {
-    return 0;
+    return c >= '0' && c <= '9';
 }
 
-std::string NumberText(double)
+bool IsBlank(char c)
 {
-    return "0";
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// 0 to 15 for a hexadecimal digit of either case, -1 for anything else.
+int HexDigitValue(char c)
+{
+    if (IsDigit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    std::ranges::remove_copy_if(text, std::back_inserter(kept), IsBlank);
+    return kept;
+}
+
+std::size_t DigitRun(std::string_view text)
+{
+    return static_cast<std::size_t>(std::ranges::find_if_not(text, IsDigit) - text.begin());
+}
+
+// The nearest double to the whole number that the leading digits of `text`
+// write in base 2^bitsPerDigit (16 or 8), of any length; DBL_MAX beyond it.
+double RadixValue(std::string_view text, int bitsPerDigit)
+{
+    const int radix = 1 << bitsPerDigit;
+    std::uint64_t top = 0; // the leading bits; at least 61 of them once full
+    bool lowBitsSet = false;
+    long long droppedBits = 0;
+    for (const char c : text) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= radix) {
+            break;
+        }
+        if (top >> (64 - bitsPerDigit) == 0) {
+            top = top << bitsPerDigit | static_cast<std::uint64_t>(digit);
+        } else {
+            lowBitsSet = lowBitsSet || digit != 0;
+            droppedBits += bitsPerDigit;
+        }
+    }
+    if (droppedBits > DBL_MAX_EXP) {
+        return DBL_MAX;
+    }
+    // A set bit far below the 53 kept ones breaks a tie the right way; the
+    // conversion of `top` rounds to nearest, and scaling by a power of two is exact.
+    const double value =
+        std::ldexp(static_cast<double>(top | lowBitsSet), static_cast<int>(droppedBits));
+    return std::min(value, DBL_MAX);
+}
+
+// The length of the longest beginning of `text` that reads as a decimal number:
+// [+-] digits with at most one point, then an exponent only when it is complete.
+std::size_t DecimalPrefixLength(std::string_view text)
+{
+    std::size_t end = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    const std::size_t wholeDigits = DigitRun(text.substr(end));
+    end += wholeDigits;
+    std::size_t fractionDigits = 0;
+    if (end < text.size() && text[end] == '.') {
+        fractionDigits = DigitRun(text.substr(end + 1));
+        end += 1 + fractionDigits;
+    }
+    if (wholeDigits + fractionDigits == 0) {
+        return 0;
+    }
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t digitsAt = end + 1;
+        if (digitsAt < text.size() && (text[digitsAt] == '+' || text[digitsAt] == '-')) {
+            ++digitsAt;
+        }
+        const std::size_t exponentDigits = DigitRun(text.substr(digitsAt));
+        if (exponentDigits > 0) {
+            end = digitsAt + exponentDigits;
+        }
+    }
+    return end;
+}
+
+// The value of an exponent "[+-]digits", held within +-10^15 so that
+// megabytes of digits cannot overflow it; far beyond any double anyway.
+long long ExponentValue(std::string_view text)
+{
+    constexpr long long limit = 1'000'000'000'000'000;
+    const bool negative = text.front() == '-';
+    if (negative || text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    long long value = 0;
+    for (const char c : text) {
+        value = std::min(value * 10 + (c - '0'), limit);
+    }
+    return negative ? -value : value;
+}
+
+// For an unsigned decimal number outside the double range: whether it lies
+// above the range rather than below it, from the decimal exponent of its
+// leading significant digit.
+bool IsAboveRange(std::string_view number)
+{
+    const std::size_t exponentAt = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, exponentAt);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t leading = mantissa.find_first_not_of("0.");
+    if (leading == std::string_view::npos) {
+        return false;
+    }
+    long long exponent = leading < point ? static_cast<long long>(point - leading) - 1
+                                         : -static_cast<long long>(leading - point);
+    if (exponentAt != std::string_view::npos) {
+        exponent += ExponentValue(number.substr(exponentAt + 1));
+    }
+    return exponent > 0;
+}
+
+// The nearest double to a whole decimal-number text, +-DBL_MAX beyond the range.
+double DecimalValue(std::string_view number)
+{
+    const bool negative = number.front() == '-';
+    if (negative || number.front() == '+') {
+        number.remove_prefix(1);
+    }
+    double value = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = IsAboveRange(number) ? DBL_MAX : 0;
+    }
+    return negative ? -value : value;
+}
+
+bool IsLetter(char c, char upper)
+{
+    return c == upper || c == upper - 'A' + 'a';
+}
+
+std::string Decimal(int value)
+{
+    char buffer[16];
+    return {buffer, std::to_chars(std::begin(buffer), std::end(buffer), value).ptr};
+}
+
+// `digits`: the significant digits, the first nonzero and the last nonzero;
+// `exponent`: the decimal exponent of the first.
+std::string PlainForm(const std::string& digits, int exponent)
+{
+    if (exponent < 0) {
+        return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= wholeDigits) {
+        return digits + std::string(wholeDigits - digits.size(), '0');
+    }
+    return digits.substr(0, wholeDigits) + "." + digits.substr(wholeDigits);
+}
+
+std::string ExponentForm(const std::string& digits, int exponent)
+{
+    std::string text = digits.substr(0, 1);
+    if (digits.size() > 1) {
+        text += "." + digits.substr(1);
+    }
+    text += exponent < 0 ? "E-" : "E+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) {
+        text += '0';
+    }
+    return text + Decimal(magnitude);
+}
+
+} // namespace
+
+double LeadingNumber(std::string_view text)
+{
+    const std::string kept = WithoutBlanks(text);
+    const std::string_view number = kept;
+    if (number.size() >= 2 && number[0] == '&') {
+        if (IsLetter(number[1], 'H')) {
+            return RadixValue(number.substr(2), 4);
+        }
+        if (IsLetter(number[1], 'O')) {
+            return RadixValue(number.substr(2), 3);
+        }
+    }
+    const std::size_t length = DecimalPrefixLength(number);
+    return length == 0 ? 0 : DecimalValue(number.substr(0, length));
+}
+
+std::string NumberText(double x)
+{
+    if (std::isnan(x)) {
+        return "NaN";
+    }
+    if (std::isinf(x)) {
+        return x < 0 ? "-Infinity" : "Infinity";
+    }
+    if (x == 0) {
+        return "0";
+    }
+    // One correctly rounded step to 15 significant digits, "d.dddddddddddddde+XX":
+    // a carry into a new power of ten (999999999999999.5) shows in the exponent.
+    constexpr int fractionDigits = 14;
+    char buffer[32];
+    const char* end = std::to_chars(std::begin(buffer), std::end(buffer), std::abs(x),
+                                    std::chars_format::scientific, fractionDigits)
+                          .ptr;
+    std::string digits = buffer[0] + std::string(buffer + 2, buffer + 2 + fractionDigits);
+    digits.erase(digits.find_last_not_of('0') + 1);
+
+    const char* exponentSign = buffer + 3 + fractionDigits;
+    int exponent = 0;
+    std::from_chars(exponentSign + 1, end, exponent);
+    if (*exponentSign == '-') {
+        exponent = -exponent;
+    }
+
+    const std::string sign = x < 0 ? "-" : "";
+    if (exponent >= -4 && exponent <= 14) {
+        return sign + PlainForm(digits, exponent);
+    }
+    return sign + ExponentForm(digits, exponent);
 }
 
 bool IsValidNumber(std::string_view text)
@@ -15,7 +258,20 @@ bool IsValidNumber(std::string_view text)
     return NumberText(LeadingNumber(text)) == text;
 }
 
-std::optional<std::int32_t> RoundToInt(double)
+std::optional<std::int32_t> RoundToInt(double x)
 {
-    return std::nullopt;
+    if (std::isnan(x)) {
+        return std::nullopt;
+    }
+    // std::round takes halves away from zero; a half goes to the even neighbour
+    // instead. Both differences are exact for every double.
+    double rounded = std::round(x);
+    if (std::abs(x - rounded) == 0.5) {
+        rounded = 2 * std::round(x / 2);
+    }
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (rounded < Limits::min() || rounded > Limits::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(rounded);
 }
