@@ -4,7 +4,7 @@
 .PHONY: all deps build run test test-default test-asan fuzz clean
 
 APP := build/default/ui/halvex-calculator
-FUZZ_SECONDS ?= 15
+FUZZ_SECONDS ?= 30
 
 all: build
 
