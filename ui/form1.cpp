@@ -2,6 +2,7 @@
 
 #include "form2.h"
 #include "sheets.h"
+#include "typinglimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
-#include <QValidator>
 
 namespace {
 
@@ -43,24 +43,6 @@ QFont SansFont(double points, bool bold = false)
     font.setBold(bold);
     return font;
 }
-
-// Limits what the user types to `limit` characters without cutting a longer
-// text that the program set itself (QLineEdit::setMaxLength would cut it): such
-// a text may shrink by editing but not grow.
-class TypingLimit : public QValidator {
-public:
-    TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box), limit(limit) {}
-
-    State validate(QString& input, int&) const override
-    {
-        const qsizetype allowed = std::max<qsizetype>(limit, box->text().size());
-        return input.size() <= allowed ? Acceptable : Invalid;
-    }
-
-private:
-    QLineEdit* box;
-    int limit;
-};
 
 QByteArray ExpTableText()
 {

@@ -1,0 +1,687 @@
+// The level entry aids of the main window: Next, + and -, the experience box
+// that keeps itself in number form, and the typing limits of the input boxes.
+// Everything goes through real key events on the focused widget, real clicks
+// and real message boxes.
+#include "form1.h"
+#include "skill.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kEnterExperience = QStringLiteral("Please enter your experience!");
+const QString kPositive = QStringLiteral("Your experience must be positive!");
+
+QString NotANumber(const QString& text)
+{
+    return QLatin1Char('"') + text +
+           QStringLiteral("\" is not a number.  Please enter a valid number!");
+}
+
+// What a message box showed, and where the main window's focus and selection
+// stood while it was open.
+struct Message {
+    QString title;
+    QString text;
+    int buttons = 0;
+    bool ok = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString focus;
+    QString selected;
+    int selectionStart = -1;
+};
+
+// Reads every message box the commands open and dismisses it with a click on
+// its OK button, so a test never hangs on an unexpected message.
+class MessageReader : public QObject {
+  public:
+    explicit MessageReader(QWidget* window) : window(window)
+    {
+        connect(&timer, &QTimer::timeout, this, &MessageReader::Poll);
+        timer.start(5);
+    }
+
+    QList<Message> seen;
+
+  private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        Message message;
+        message.title = box->windowTitle();
+        message.text = box->text();
+        message.buttons = static_cast<int>(box->buttons().size());
+        message.ok = box->button(QMessageBox::Ok) != nullptr;
+        message.icon = box->icon();
+        if (QWidget* focus = window->focusWidget()) {
+            message.focus = focus->objectName();
+            if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+                message.selected = edit->selectedText();
+                message.selectionStart = edit->selectionStart();
+            }
+        }
+        seen.append(message);
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QTest::mouseClick(ok != nullptr ? ok : box->buttons().value(0), Qt::LeftButton);
+    }
+
+    QWidget* window;
+    QTimer timer;
+};
+
+// The thirteen result boxes as the user sees them.
+struct Results {
+    QStringList texts;
+    QList<QColor> colours;
+    friend bool operator==(const Results&, const Results&) = default;
+};
+
+char* toString(const Results& results)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < results.texts.size(); ++i) {
+        parts << results.texts[i] + QLatin1Char('/') + results.colours[i].name();
+    }
+    return qstrdup(qPrintable(parts.join(QLatin1Char(' '))));
+}
+
+ExpTable Totals()
+{
+    ExpTable table{};
+    LoadExpTable(ExpTableTextByRule(), table);
+    return table;
+}
+
+// The level reached with `exp`: the number of totals it has reached.
+int LevelOf(std::int32_t exp)
+{
+    const ExpTable table = Totals();
+    return static_cast<int>(std::count_if(table.begin(), table.end(),
+                                          [exp](std::int32_t total) { return total <= exp; }));
+}
+
+} // namespace
+
+class TestLevelAids : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<MessageReader> messages;
+
+    QLineEdit* Box(const char* name) const { return form->findChild<QLineEdit*>(name); }
+    QPushButton* Button(const char* name) const { return form->findChild<QPushButton*>(name); }
+    QWidget* Focused() const { return form->focusWidget(); }
+    QString FocusName() const { return Focused() ? Focused()->objectName() : QString(); }
+
+    void FocusOn(QWidget* widget)
+    {
+        widget->setFocus(Qt::OtherFocusReason);
+        QVERIFY(widget->hasFocus());
+    }
+
+    // Each key is a character typed as such, a key name, or Ctrl with a letter.
+    void Keys(const QStringList& keys)
+    {
+        static const QHash<QString, QKeyCombination> named{
+            {QStringLiteral("Left"), Qt::Key_Left},
+            {QStringLiteral("Shift+Left"), Qt::ShiftModifier | Qt::Key_Left},
+            {QStringLiteral("Home"), Qt::Key_Home},
+            {QStringLiteral("End"), Qt::Key_End},
+            {QStringLiteral("Backspace"), Qt::Key_Backspace},
+            {QStringLiteral("Space"), Qt::Key_Space},
+        };
+        for (const QString& key : keys) {
+            if (named.contains(key)) {
+                const QKeyCombination combination = named.value(key);
+                QTest::keyClick(Focused(), combination.key(), combination.keyboardModifiers());
+            } else if (key.startsWith(QStringLiteral("Ctrl+"))) {
+                const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.back().toLatin1() - 'A'));
+                QTest::keyClick(Focused(), letter, Qt::ControlModifier);
+            } else {
+                QTest::keyClick(Focused(), key.at(0).toLatin1());
+            }
+        }
+    }
+
+    void Type(QLineEdit* box, const QString& text)
+    {
+        FocusOn(box);
+        QTest::keyClicks(box, text);
+    }
+
+    void Paste(QLineEdit* box, const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        FocusOn(box);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    void Shortcut(Qt::Key letter) { QTest::keyClick(Focused(), letter, Qt::ControlModifier); }
+
+    Results ResultBoxes() const
+    {
+        Results results;
+        for (const RuneKind& kind : kRuneKinds) {
+            const QLineEdit* box = Box(std::string(kind.box).c_str());
+            results.texts << box->text();
+            results.colours << box->palette().color(QPalette::Text);
+        }
+        return results;
+    }
+
+    // Fills the result boxes with counts in their colours: 1000 experience to level 20.
+    void CalculateSomething()
+    {
+        Type(Box("exp"), QStringLiteral("1000"));
+        Type(Box("lvl"), QStringLiteral("20"));
+        Shortcut(Qt::Key_C);
+        QVERIFY(messages->seen.isEmpty());
+        QCOMPARE(Box("fire")->text(), QStringLiteral("496"));
+        QCOMPARE(Box("fire")->palette().color(QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void VerifyOneError(const QString& text)
+    {
+        QCOMPARE(messages->seen.size(), 1);
+        const Message& message = messages->seen.first();
+        QCOMPARE(message.title, QStringLiteral("Error"));
+        QCOMPARE(message.text, text);
+        QCOMPARE(message.buttons, 1);
+        QVERIFY(message.ok);
+        QCOMPARE(message.icon, QMessageBox::NoIcon);
+    }
+
+    // How a command is started: a click on its button, or its shortcut with the
+    // focus in a given box.
+    void Run(const QString& way, const char* button, Qt::Key letter)
+    {
+        if (way == QLatin1String("click")) {
+            QTest::mouseClick(Button(button), Qt::LeftButton);
+            return;
+        }
+        FocusOn(Box(way == QLatin1String("Ctrl in exp") ? "exp" : "lvl"));
+        Shortcut(letter);
+    }
+
+  private slots:
+    void init()
+    {
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        messages = std::make_unique<MessageReader>(form.get());
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void cleanup()
+    {
+        messages.reset();
+        form.reset();
+    }
+
+    // Every key is normalised before it acts and once it is released.
+    void typingShowsTheCanonicalText_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("caret");
+
+        auto row = [](const char* name, const char* keys, const char* shown, int caret) {
+            QTest::newRow(name) << QString::fromLatin1(keys).split(QLatin1Char(','))
+                                << QString::fromLatin1(shown) << caret;
+        };
+        row("1, 0, 0, 0", "1,0,0,0", "1000", 4);
+        row("0, 5", "0,5", "5", 1);
+        row("1, 2, point, 5", "1,2,.,5", "125", 3);
+        row("1, 2, 5, Left, point", "1,2,5,Left,.", "12.5", 3);
+        row("1, 2, 0, Left, point", "1,2,0,Left,.", "12", 2);
+        row("1, 2, a", "1,2,a", "12", 2);
+        row("1, 5, Left, minus", "1,5,Left,-", "1", 1);
+        row("1, 0, 0, 0, Home, x", "1,0,0,0,Home,x", "0", 1);
+        row("minus", "-", "0", 1);
+        row("minus, 5", "-,5", "5", 1);
+        row("5, Home, minus", "5,Home,-", "-5", 1);
+        row("space, 7", "Space,7", "7", 1);
+        row("5, Backspace", "5,Backspace", "", 0);
+        row("1, 2, point", "1,2,.", "12", 2);
+        row("an exponent between digits", "1,1,5,Left,Left,e", "1E+15", 5);
+        row("a long canonical text", "1,2,3,4,5,1,0,Left,Left,e", "123450000000000", 15);
+    }
+
+    void typingShowsTheCanonicalText()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, shown);
+        QFETCH(int, caret);
+
+        QLineEdit* exp = Box("exp");
+        FocusOn(exp);
+        Keys(keys);
+        QCOMPARE(exp->text(), shown);
+        QCOMPARE(exp->cursorPosition(), caret);
+        QVERIFY(!exp->hasSelectedText());
+        QVERIFY(messages->seen.isEmpty());
+    }
+
+    void aFinalPointStaysUntilItsKeyIsReleased()
+    {
+        QLineEdit* exp = Box("exp");
+        Type(exp, QStringLiteral("12"));
+        QTest::keyPress(exp, '.');
+        QCOMPARE(exp->text(), QStringLiteral("12."));
+        QTest::keyRelease(exp, '.');
+        QCOMPARE(exp->text(), QStringLiteral("12"));
+    }
+
+    // A text that arrived without a key event is normalised before the next
+    // key acts on it: 12a then 5 gives 125, not 12.
+    void theTextIsNormalisedBeforeAKeyActs()
+    {
+        QLineEdit* exp = Box("exp");
+        FocusOn(exp);
+        exp->setText(QStringLiteral("12a"));
+        QTest::keyPress(exp, '5');
+        QCOMPARE(exp->text(), QStringLiteral("125"));
+        QTest::keyRelease(exp, '5');
+        QCOMPARE(exp->text(), QStringLiteral("125"));
+    }
+
+    void aKeyboardPasteIsNormalisedOnRelease()
+    {
+        QLineEdit* exp = Box("exp");
+        QGuiApplication::clipboard()->setText(QStringLiteral("1 000"));
+        FocusOn(exp);
+        QTest::keyPress(exp, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(exp->text(), QStringLiteral("1 000"));
+        QTest::keyRelease(exp, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(exp->text(), QStringLiteral("1000"));
+        QCOMPARE(exp->cursorPosition(), 4);
+    }
+
+    // Pasted with the mouse (the context menu's Paste) or set by the program,
+    // the text stays as it is until the next key event in the box.
+    void aTextWithoutAKeyEventStaysUntilTheNextKey()
+    {
+        QLineEdit* exp = Box("exp");
+        FocusOn(exp);
+        QGuiApplication::clipboard()->setText(QStringLiteral("1 000"));
+        exp->paste();
+        QCOMPARE(exp->text(), QStringLiteral("1 000"));
+        exp->setText(QStringLiteral("007x"));
+        QCOMPARE(exp->text(), QStringLiteral("007x"));
+        Box("lvl")->setFocus();
+        QTest::keyClick(Box("lvl"), '3');
+        QCOMPARE(exp->text(), QStringLiteral("007x"));
+        FocusOn(exp);
+        QTest::keyClick(exp, Qt::Key_Home); // acts after the text has become 7
+        QCOMPARE(exp->text(), QStringLiteral("7"));
+        QCOMPARE(exp->cursorPosition(), 0);
+    }
+
+    // The limits bind what the user types and pastes, never the program's own
+    // texts; a paste keeps the part that fits.
+    void typingLimits_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("programText");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("shown");
+
+        auto row = [](const char* name, const char* box, const char* programText,
+                      const char* clipboard, const char* keys, const char* shown) {
+            QTest::newRow(name) << QString::fromLatin1(box) << QString::fromLatin1(programText)
+                                << QString::fromLatin1(clipboard)
+                                << QString::fromLatin1(keys).split(QLatin1Char(','))
+                                << QString::fromLatin1(shown);
+        };
+        row("exp takes 9 typed digits", "exp", "", "", "1,2,3,4,5,6,7,8,9,1,2", "123456789");
+        row("lvl takes 2", "lvl", "", "", "1,2,3", "12");
+        row("a freed place takes a key", "lvl", "", "", "1,2,Backspace,3,4", "13");
+        row("a selection is replaced", "lvl", "", "", "1,2,Ctrl+A,5", "5");
+        row("a paste keeps what fits", "lvl", "", "789", "Ctrl+V", "78");
+        row("a paste into the room left", "lvl", "", "789", "1,Ctrl+V", "17");
+        row("a paste in front", "lvl", "", "789", "1,Home,Ctrl+V", "71");
+        row("a paste over a selection", "lvl", "", "789", "1,2,Ctrl+A,Ctrl+V", "78");
+        row("a paste into a full box", "lvl", "", "789", "1,2,Ctrl+V", "12");
+        row("a long paste into exp", "exp", "", "1 000 000 000", "Ctrl+V", "1000000");
+        row("a level text from Open is kept", "lvl", "12345678901", "", "", "12345678901");
+        row("and is not lengthened", "lvl", "12345678901", "", "5", "12345678901");
+        row("but may be shortened", "lvl", "12345678901", "", "Backspace,Backspace,5", "123456789");
+        row("a selection of it replaced", "lvl", "150", "", "Left,Shift+Left,7", "170");
+        row("an experience from Open is kept", "exp", "123456789012", "", "End", "123456789012");
+        row("a normalised long text is kept", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,End,7",
+            "123450000000000");
+        row("and may be shortened", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,Backspace,7",
+            "12345000000000");
+    }
+
+    void typingLimits()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, programText);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, shown);
+
+        QLineEdit* edit = Box(qPrintable(box));
+        edit->setText(programText);
+        QCOMPARE(edit->text(), programText);
+        QGuiApplication::clipboard()->setText(clipboard);
+        FocusOn(edit);
+        keys.removeAll(QString());
+        Keys(keys);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    // Increase and Decrease through every way in: the button, and the shortcut
+    // with the focus in either input box.
+    void increaseAndDecrease_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("after");
+
+        struct Row {
+            const char* name;
+            const char* typed;
+            const char* afterIncrease;
+            const char* afterDecrease;
+        };
+        static constexpr Row rows[] = {
+            {"empty", "", "1", "1"},   {"0", "0", "1", "1"},
+            {"1", "1", "2", "1"},      {"5", "5", "6", "4"},
+            {"98", "9,8", "99", "97"}, {"99", "9,9", "99", "98"},
+            {"-1", "-,1", "0", "1"},   {"-5", "-,5", "-4", "1"},
+            {"ab", "a,b", "1", "1"},   {"a blank, then 7", "Space,7", "8", "6"},
+            {".5", ".,5", "1", "1"},   {".6", ".,6", "2", "1"},
+        };
+        for (const char* way : {"click", "Ctrl in lvl", "Ctrl in exp"}) {
+            for (const Row& row : rows) {
+                QStringList typed = QString::fromLatin1(row.typed).split(QLatin1Char(','));
+                typed.removeAll(QString());
+                QTest::addRow("%s: Increase on %s", way, row.name)
+                    << QString::fromLatin1(way) << QStringLiteral("inc") << typed
+                    << QString::fromLatin1(row.afterIncrease);
+                QTest::addRow("%s: Decrease on %s", way, row.name)
+                    << QString::fromLatin1(way) << QStringLiteral("dec") << typed
+                    << QString::fromLatin1(row.afterDecrease);
+            }
+        }
+    }
+
+    void increaseAndDecrease()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, command);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, after);
+
+        CalculateSomething();
+        const Results results = ResultBoxes();
+        QLineEdit* lvl = Box("lvl");
+        lvl->clear();
+        FocusOn(lvl);
+        Keys(typed);
+        const QString focus = way == QLatin1String("Ctrl in exp") ? "exp" : "lvl";
+        FocusOn(Box(qPrintable(focus)));
+
+        const bool up = command == QLatin1String("inc");
+        Run(way, up ? "inc" : "dec", up ? Qt::Key_I : Qt::Key_D);
+
+        QCOMPARE(lvl->text(), after);
+        QCOMPARE(FocusName(), focus);
+        QVERIFY(messages->seen.isEmpty());
+        QCOMPARE(Box("exp")->text(), QStringLiteral("1000"));
+        QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
+        QCOMPARE(ResultBoxes(), results);
+    }
+
+    // Only Open can bring a level text this long; 32-bit values at the edges
+    // must not overflow, larger ones leave the box as it is.
+    void increaseAndDecreaseOnLongLevelTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("afterIncrease");
+        QTest::addColumn<QString>("afterDecrease");
+
+        QTest::newRow("150") << "150"
+                             << "99"
+                             << "149";
+        QTest::newRow("1E+5") << "1E+5"
+                              << "99"
+                              << "99999";
+        QTest::newRow("largest") << "2147483647"
+                                 << "99"
+                                 << "2147483646";
+        QTest::newRow("smallest") << "-2147483648"
+                                  << "-2147483647"
+                                  << "1";
+        QTest::newRow("1E+15") << "1E+15"
+                               << "1E+15"
+                               << "1E+15";
+        QTest::newRow("ten digits") << "12345678901"
+                                    << "12345678901"
+                                    << "12345678901";
+        QTest::newRow("ten digits, negative") << "-2147483649"
+                                              << "-2147483649"
+                                              << "-2147483649";
+    }
+
+    void increaseAndDecreaseOnLongLevelTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, afterIncrease);
+        QFETCH(QString, afterDecrease);
+
+        QLineEdit* lvl = Box("lvl");
+        lvl->setText(text);
+        QTest::mouseClick(Button("inc"), Qt::LeftButton);
+        QCOMPARE(lvl->text(), afterIncrease);
+        lvl->setText(text);
+        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(lvl->text(), afterDecrease);
+        QVERIFY(messages->seen.isEmpty());
+    }
+
+    void nextProposesTheFollowingLevel_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("experience");
+        QTest::addColumn<QString>("clvl");
+        QTest::addColumn<QString>("lvl");
+
+        for (const char* way : {"click", "Ctrl in lvl", "Ctrl in exp"}) {
+            auto row = [way](const char* experience, const char* clvl, const char* lvl) {
+                QTest::addRow("%s: %s", way, experience)
+                    << QString::fromLatin1(way) << QString::fromLatin1(experience)
+                    << QString::fromLatin1(clvl) << QString::fromLatin1(lvl);
+            };
+            row("0", "1", "2");
+            row("82", "1", "2");
+            row("83", "2", "3");
+            row("1000", "9", "10");
+            row("1000.5", "9", "10");
+            row("-0.5", "1", "2");
+            row("13034430", "98", "99");
+            row("13034431", "99", "99");
+            row("999999999", "99", "99");
+        }
+    }
+
+    void nextProposesTheFollowingLevel()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, experience);
+        QFETCH(QString, clvl);
+        QFETCH(QString, lvl);
+
+        Paste(Box("exp"), experience);
+        QCOMPARE(Box("exp")->text(), experience);
+        Type(Box("lvl"), QStringLiteral("ab")); // Next neither reads nor tests it
+        const QWidget* focusBefore = way == QLatin1String("Ctrl in exp") ? Box("exp") : Box("lvl");
+        const Results results = ResultBoxes();
+
+        Run(way, "next", Qt::Key_N);
+
+        QVERIFY(messages->seen.isEmpty());
+        QCOMPARE(Box("clvl")->text(), clvl);
+        QCOMPARE(Box("lvl")->text(), lvl);
+        QCOMPARE(Box("exp")->text(), experience);
+        QCOMPARE(ResultBoxes(), results);
+        if (way != QLatin1String("click")) {
+            QCOMPARE(Focused(), focusBefore);
+        }
+    }
+
+    // Next fails like Calculate and clears nothing beforehand.
+    void nextFailures_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("programText"); // as Open or a mouse paste brings it
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("toExp");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("expAfter");
+
+        for (const char* way : {"click", "Ctrl in lvl"}) {
+            auto row = [way](const char* name, const char* programText, const char* typed,
+                             const QString& message, bool toExp, bool selected,
+                             const char* expAfter) {
+                QStringList keys = QString::fromLatin1(typed).split(QLatin1Char(','));
+                keys.removeAll(QString());
+                QTest::addRow("%s: %s", way, name)
+                    << QString::fromLatin1(way) << QString::fromLatin1(programText) << keys
+                    << message << toExp << selected << QString::fromLatin1(expAfter);
+            };
+            row("empty", "", "", kEnterExperience, false, false, "");
+            row("12a", "12a", "", NotANumber("12a"), true, true, "12a");
+            row("a blank, then 7", " 7", "", NotANumber(" 7"), true, true, " 7");
+            row("0100", "0100", "", NotANumber("0100"), true, true, "0100");
+            row("typed 1E+15", "", "1,1,5,Left,Left,e", NotANumber("1E+15"), true, true, "1E+15");
+            row("ten digits", "12345678901", "", NotANumber("12345678901"), true, true,
+                "12345678901");
+            row("-5", "", "5,Home,-", kPositive, true, false, "");
+            row("-0.6", "-0.6", "", kPositive, true, false, "");
+        }
+    }
+
+    void nextFailures()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, programText);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, toExp);
+        QFETCH(bool, selected);
+        QFETCH(QString, expAfter);
+
+        CalculateSomething(); // clvl 9, lvl 20 and thirteen counts
+        const Results results = ResultBoxes();
+        QLineEdit* exp = Box("exp");
+        exp->setText(programText);
+        FocusOn(exp);
+        Keys(typed);
+        FocusOn(Box("lvl"));
+        const QString before = exp->text();
+
+        Run(way, "next", Qt::Key_N);
+
+        VerifyOneError(message);
+        const Message& seen = messages->seen.first();
+        const QString stayed = way == QLatin1String("click") ? "next" : "lvl";
+        QCOMPARE(seen.focus, toExp ? "exp" : stayed);
+        QCOMPARE(seen.selected, selected ? before : QString());
+        if (selected) {
+            QCOMPARE(seen.selectionStart, 0);
+        }
+        QCOMPARE(FocusName(), toExp ? "exp" : stayed);
+        QCOMPARE(exp->text(), expAfter);
+        QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
+        QCOMPARE(Box("lvl")->text(), QStringLiteral("20"));
+        QCOMPARE(ResultBoxes(), results);
+    }
+
+    // From the level-99 total on, Next proposes 99 and Calculate then refuses it.
+    void nextCapsAt99_data()
+    {
+        QTest::addColumn<QString>("experience");
+        QTest::newRow("13034431") << "13034431";
+        QTest::newRow("13034432") << "13034432";
+        QTest::newRow("999999999") << "999999999";
+    }
+
+    void nextCapsAt99()
+    {
+        QFETCH(QString, experience);
+        Type(Box("exp"), experience);
+        Shortcut(Qt::Key_N);
+        QCOMPARE(Box("clvl")->text(), QStringLiteral("99"));
+        QCOMPARE(Box("lvl")->text(), QStringLiteral("99"));
+        QVERIFY(messages->seen.isEmpty());
+        Shortcut(Qt::Key_C);
+        VerifyOneError(QStringLiteral(
+            "Your desired level (99) must be greater than your current level (99)!"));
+    }
+
+    // Below the level-99 total, Calculate always accepts the level Next proposed.
+    void nextThenCalculateSucceedsBelowLevel99()
+    {
+        const ExpTable totals = Totals();
+        QLineEdit* exp = Box("exp");
+        for (std::int32_t total : totals) {
+            for (std::int32_t experience : {total - 1, total, total + 1}) {
+                if (experience < 0 || experience >= totals.back()) {
+                    continue;
+                }
+                const QString text = QString::number(experience);
+                exp->clear();
+                Type(exp, text);
+                Shortcut(Qt::Key_N);
+                Shortcut(Qt::Key_C);
+                QVERIFY2(messages->seen.isEmpty(), qPrintable(text));
+                const int level = LevelOf(experience);
+                QCOMPARE(Box("clvl")->text(), QString::number(level));
+                QCOMPARE(Box("lvl")->text(), QString::number(level + 1));
+                QVERIFY2(!Box("soul")->text().isEmpty(), qPrintable(text));
+            }
+        }
+    }
+
+    // The aids change inputs and the current level, never the results shown.
+    void theAidsLeaveTheResultsAlone()
+    {
+        CalculateSomething();
+        const Results results = ResultBoxes();
+        Type(Box("exp"), QStringLiteral("5")); // 10005
+        QTest::mouseClick(Button("next"), Qt::LeftButton);
+        QCOMPARE(Box("clvl")->text(), QStringLiteral("27"));
+        QCOMPARE(Box("lvl")->text(), QStringLiteral("28"));
+        QTest::mouseClick(Button("inc"), Qt::LeftButton);
+        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(Box("lvl")->text(), QStringLiteral("27"));
+        Box("exp")->clear();
+        Shortcut(Qt::Key_N);
+        VerifyOneError(kEnterExperience);
+        QCOMPARE(ResultBoxes(), results);
+    }
+};
+
+QTEST_MAIN(TestLevelAids)
+#include "tst_levelaids.moc"

@@ -1,0 +1,31 @@
+// A typing limit for a line edit that binds only what the user types.
+#pragma once
+
+#include <QValidator>
+
+class QLineEdit;
+
+// Limits the user's edits of `box` to `limit` characters, as a classic text
+// box limits typing: a key that finds no room changes nothing, and a paste
+// keeps as much of its start as fits. Unlike QLineEdit::setMaxLength it never
+// cuts a text that the program sets; an edit of such a longer text may shorten
+// it but not lengthen it.
+class TypingLimit : public QValidator {
+    Q_OBJECT
+
+  public:
+    TypingLimit(QLineEdit* box, int limit);
+
+    State validate(QString& input, int& pos) const override;
+
+  private:
+    void RememberText(const QString& text);
+    void RememberCaret();
+
+    QLineEdit* box;
+    int limit;
+    // Both still describe the box as it was before the change under validation:
+    // QLineEdit signals text, caret and selection changes only after validating.
+    QString before;
+    int editStart = 0; // where an insertion begins: the selection's start, else the caret
+};
