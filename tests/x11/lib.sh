@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for driving the real program on a real X server: sourced by the
 # scripts in this folder, which run themselves under xvfb-run with a window
 # manager, so that closing a window works as it does on a desktop.
@@ -42,6 +43,7 @@ wait_for()
 wm_pid=''
 app_pid=''
 work_dir=''
+window='' # the main window, once start_program has found it
 
 cleanup()
 {

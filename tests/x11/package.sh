@@ -4,6 +4,7 @@
 # it, and removes the package again with dpkg.
 #   package.sh <build folder>
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 build=$(realpath "$1")
@@ -37,8 +38,8 @@ dpkg --root="$root" --force-depends -i "$deb" >"$stage/dpkg.log" 2>&1 ||
 
 installed=(
     usr/bin/halvex-calculator
-    usr/share/applications/$APP_ID.desktop
-    usr/share/metainfo/$APP_ID.metainfo.xml
+    "usr/share/applications/$APP_ID.desktop"
+    "usr/share/metainfo/$APP_ID.metainfo.xml"
     usr/share/icons/hicolor/{16x16,24x24,32x32,48x48}/apps/halvex-calculator.png
 )
 for file in "${installed[@]}"; do

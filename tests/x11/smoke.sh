@@ -3,12 +3,13 @@
 # typing into the boxes, Ctrl+C reaching Calculate, and every way of closing.
 #   smoke.sh <path to halvex-calculator>
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 
 # Box centres in the client area, below the menu bar.
-readonly EXP_AT="56 200" LVL_AT="39 242" CLVL_AT="56 372"
+readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372)
 
 # The text selected in the window: Qt puts it in the PRIMARY selection.
 selection()
@@ -70,11 +71,11 @@ dismiss_error_box
 note "Ctrl+C with the focus in exp runs Calculate (Error box over the window, closed by Enter)"
 
 xdotool type --delay 30 1000
-select_box $LVL_AT
+select_box "${LVL_AT[@]}"
 xdotool type --delay 30 20
-select_box $EXP_AT
+select_box "${EXP_AT[@]}"
 [ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
-select_box $LVL_AT
+select_box "${LVL_AT[@]}"
 [ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
 note "typed 1000 into exp and 20 into lvl"
 
@@ -85,7 +86,7 @@ if error_box >/dev/null; then
     dismiss_error_box
     note "Ctrl+C with the focus in lvl runs Calculate: it reported an error"
 else
-    select_box $CLVL_AT
+    select_box "${CLVL_AT[@]}"
     [ -n "$(selection)" ] || fail "Ctrl+C in the level box neither filled clvl nor showed an Error box"
     note "Ctrl+C with the focus in lvl runs Calculate: clvl shows $(selection)"
 fi
