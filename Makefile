@@ -1,7 +1,9 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
 #   make run    build and start the Halvex Calculator
 #   make test   build warning-free and under the sanitizers, run every test and the fuzzers
-.PHONY: all deps build run test test-default test-asan fuzz clean
+#   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
+#   make package      build the Debian package build/default/halvex-calculator_*.deb
+.PHONY: all deps build run test test-default test-asan fuzz clean screenshot package
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -34,6 +36,16 @@ fuzz: deps
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 test: test-default test-asan fuzz
+
+SHOT := build/default/tools/make_screenshot
+
+screenshot: build
+	mkdir -p docs
+	$(SHOT) docs/screenshot.png
+	QT_SCALE_FACTOR=2 $(SHOT) docs/screenshot-2x.png
+
+package: build
+	cmake --build --preset default --target package
 
 clean:
 	rm -rf build

@@ -1,0 +1,264 @@
+// The logo bitmap, the icon file and the desktop icons: their formats, their
+// source in tools/make_artwork, and where the main window shows them.
+#include "form1.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+const QString kResources = QStringLiteral(HALVEX_SOURCE_DIR "/resources/");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+quint32 U16(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+quint32 U32(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+qsizetype RowBytes(int width, int bits)
+{
+    return (width * bits + 31) / 32 * 4;
+}
+
+QString PngPath(int size)
+{
+    return kResources + QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
+}
+
+QImage Argb(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The icon's twelve images in file order: each size at 4, then 8, then 32 bits.
+void AddIconImageRows()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("bits");
+    const int sizes[] = {48, 32, 24, 16};
+    const int bitCounts[] = {4, 8, 32};
+    int index = 0;
+    for (int bits : bitCounts) {
+        for (int size : sizes) {
+            QTest::addRow("%dx%d@%dbpp", size, size, bits) << index++ << size << bits;
+        }
+    }
+}
+
+QImage Premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+class TestArtwork : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void iconDirectoryEntry_data() { AddIconImageRows(); }
+    void iconDirectoryEntry();
+    void iconImagesFillTheFile();
+    void iconImageDecodes_data() { AddIconImageRows(); }
+    void iconImageDecodes();
+    void logoBitmapHeader();
+    void toolWritesTheCommittedFiles();
+    void logoShownUnscaledInsideTheBorder();
+    void windowIconIsTheArtwork_data();
+    void windowIconIsTheArtwork();
+};
+
+void TestArtwork::iconDirectoryEntry()
+{
+    QFETCH(int, index);
+    QFETCH(int, size);
+    QFETCH(int, bits);
+    const QByteArray ico = ReadAll(kResources + QStringLiteral("halvex.ico"));
+    QVERIFY(ico.size() > 6 + 12 * 16);
+    QCOMPARE(U16(ico, 0), 0u); // reserved
+    QCOMPARE(U16(ico, 2), 1u); // an icon
+    QCOMPARE(U16(ico, 4), 12u);
+
+    const qsizetype entry = 6 + 16 * index;
+    QCOMPARE(quint8(ico[entry]), quint8(size));
+    QCOMPARE(quint8(ico[entry + 1]), quint8(size));
+    QCOMPARE(quint8(ico[entry + 2]), quint8(bits == 4 ? 16 : 0)); // colour count, 0 from 256 up
+    QCOMPARE(quint8(ico[entry + 3]), quint8(0));
+    QCOMPARE(U16(ico, entry + 4), 1u); // planes
+    QCOMPARE(U16(ico, entry + 6), quint32(bits));
+    const quint32 length = U32(ico, entry + 8);
+    const quint32 offset = U32(ico, entry + 12);
+    QVERIFY(offset >= 6 + 12 * 16);
+    QVERIFY(qsizetype(offset) + qsizetype(length) <= ico.size());
+
+    // The image: its BITMAPINFOHEADER (height counts the colour bitmap and the
+    // mask), the palette, then both bitmaps.
+    QCOMPARE(U32(ico, offset), 40u);
+    QCOMPARE(U32(ico, offset + 4), quint32(size));
+    QCOMPARE(U32(ico, offset + 8), quint32(2 * size));
+    QCOMPARE(U16(ico, offset + 12), 1u);
+    QCOMPARE(U16(ico, offset + 14), quint32(bits));
+    QCOMPARE(U32(ico, offset + 16), 0u); // BI_RGB
+    const qsizetype palette = bits <= 8 ? 4 << bits : 0;
+    const qsizetype bitmaps = (RowBytes(size, bits) + RowBytes(size, 1)) * size;
+    QCOMPARE(qsizetype(length), 40 + palette + bitmaps);
+
+    // The true-colour images hold the desktop icon's pixels exactly: blue,
+    // green, red and straight alpha, bottom row first.
+    if (bits == 32) {
+        const QImage png = Argb(QImage(PngPath(size)));
+        QCOMPARE(png.size(), QSize(size, size));
+        for (int y = 0; y < size; ++y) {
+            const qsizetype row = offset + 40 + qsizetype(size - 1 - y) * size * 4;
+            for (int x = 0; x < size; ++x) {
+                QCOMPARE(U32(ico, row + 4 * x), quint32(png.pixel(x, y)));
+            }
+        }
+    }
+}
+
+void TestArtwork::iconImagesFillTheFile()
+{
+    // The images follow the directory in its order, without gaps or overlaps.
+    const QByteArray ico = ReadAll(kResources + QStringLiteral("halvex.ico"));
+    QVERIFY(ico.size() > 6 + 12 * 16);
+    qsizetype next = 6 + 12 * 16;
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(qsizetype(U32(ico, 6 + 16 * i + 12)), next);
+        next += U32(ico, 6 + 16 * i + 8);
+    }
+    QCOMPARE(next, ico.size());
+}
+
+void TestArtwork::iconImageDecodes()
+{
+    // An independent reader sees each paletted image as the true-colour one,
+    // coarsened: the same transparent pixels and close colours.
+    QFETCH(int, index);
+    QFETCH(int, size);
+    QFETCH(int, bits);
+    QImageReader reader(kResources + QStringLiteral("halvex.ico"));
+    QCOMPARE(reader.imageCount(), 12);
+    QVERIFY(reader.jumpToImage(index));
+    const QImage image = Argb(reader.read());
+    QCOMPARE(image.size(), QSize(size, size));
+    const QImage trueColour = Argb(QImage(PngPath(size)));
+    QCOMPARE(trueColour.size(), QSize(size, size));
+    if (bits == 32) {
+        // The reader premultiplies, which rounds faint pixels.
+        QCOMPARE(Premultiplied(image), Premultiplied(trueColour));
+        return;
+    }
+
+    int opaque = 0;
+    qint64 error = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb want = trueColour.pixel(x, y);
+            const QRgb got = image.pixel(x, y);
+            QCOMPARE(qAlpha(got), qAlpha(want) >= 128 ? 255 : 0);
+            if (qAlpha(got) != 0) {
+                ++opaque;
+                error += std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) +
+                         std::abs(qBlue(got) - qBlue(want));
+            }
+        }
+    }
+    QVERIFY(opaque > size * size / 3);
+    const qint64 meanError = error / (3 * opaque);
+    QVERIFY2(meanError <= (bits == 4 ? 40 : 12), qPrintable(QString::number(meanError)));
+}
+
+void TestArtwork::logoBitmapHeader()
+{
+    const QByteArray bmp = ReadAll(kResources + QStringLiteral("logo.bmp"));
+    constexpr qsizetype headers = 14 + 40;
+    const qsizetype pixels = RowBytes(85, 24) * 101;
+    QCOMPARE(bmp.size(), headers + pixels);
+    QCOMPARE(bmp.left(2), QByteArray("BM"));
+    QCOMPARE(qsizetype(U32(bmp, 2)), bmp.size());
+    QCOMPARE(U32(bmp, 10), quint32(headers));
+    QCOMPARE(U32(bmp, 14), 40u);
+    QCOMPARE(U32(bmp, 18), 85u);
+    QCOMPARE(U32(bmp, 22), 101u); // positive: bottom row first
+    QCOMPARE(U16(bmp, 26), 1u);
+    QCOMPARE(U16(bmp, 28), 24u);
+    QCOMPARE(U32(bmp, 30), 0u); // BI_RGB
+}
+
+void TestArtwork::toolWritesTheCommittedFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess tool;
+    tool.start(QStringLiteral(HALVEX_MAKE_ARTWORK), {dir.path()});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+    QStringList files{QStringLiteral("logo.bmp"), QStringLiteral("halvex.ico")};
+    for (int size : {16, 24, 32, 48}) {
+        files << QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
+    }
+    for (const QString& file : files) {
+        const QByteArray committed = ReadAll(kResources + file);
+        QVERIFY2(!committed.isEmpty(), qPrintable(file));
+        QVERIFY2(ReadAll(dir.filePath(file)) == committed,
+                 qPrintable(file + QStringLiteral(" differs: run the artwork target")));
+    }
+}
+
+void TestArtwork::logoShownUnscaledInsideTheBorder()
+{
+    Form1 form;
+    auto* picture = form.findChild<QLabel*>(QStringLiteral("Picture1"));
+    QVERIFY(picture);
+    QCOMPARE(picture->size(), QSize(89, 105));
+    QCOMPARE(picture->frameWidth(), 2);
+    QCOMPARE(picture->contentsRect(), QRect(2, 2, 85, 101));
+
+    const QImage logo = Argb(QImage(kResources + QStringLiteral("logo.bmp")));
+    QCOMPARE(logo.size(), QSize(85, 101));
+    const QImage shown = Argb(picture->grab().toImage());
+    QCOMPARE(shown.size(), QSize(89, 105));
+    QCOMPARE(shown.copy(2, 2, 85, 101), logo);
+}
+
+void TestArtwork::windowIconIsTheArtwork_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 24, 32, 48}) {
+        QTest::addRow("%dx%d", size, size) << size;
+    }
+}
+
+void TestArtwork::windowIconIsTheArtwork()
+{
+    // The window icon holds the true-colour images, the very pixels of the
+    // desktop icons.
+    QFETCH(int, size);
+    Form1 form;
+    const QIcon icon = form.windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    QCOMPARE(Premultiplied(icon.pixmap(size).toImage()), Premultiplied(QImage(PngPath(size))));
+}
+
+QTEST_MAIN(TestArtwork)
+#include "tst_artwork.moc"

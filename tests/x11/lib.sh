@@ -1,0 +1,125 @@
+# shellcheck shell=bash
+# Helpers for driving the real program on a real X server: sourced by the
+# scripts in this folder, which run themselves under xvfb-run with a window
+# manager, so that closing a window works as it does on a desktop.
+# Every wait is bounded; a failure names what went wrong and ends the script.
+
+readonly CAPTION="Zelvorn's Halvex Calculator v1.1"
+readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+note()
+{
+    echo "-- $*"
+}
+
+# Re-runs the calling script under its own X server (xvfb-run -a: other test
+# runs may hold display :99) unless it already has one of its own.
+run_under_xvfb()
+{
+    export QT_QPA_PLATFORM=xcb
+    if [ -z "${HALVEX_XVFB:-}" ]; then
+        HALVEX_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    fi
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for()
+{
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+wm_pid=''
+app_pid=''
+work_dir=''
+window='' # the main window, once start_program has found it
+
+cleanup()
+{
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+    fi
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null || true
+    fi
+    if [ -n "$work_dir" ]; then
+        rm -rf "$work_dir"
+    fi
+}
+trap cleanup EXIT
+
+wm_running()
+{
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+start_window_manager()
+{
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    wait_for 10 wm_running || fail "openbox did not start"
+}
+
+# Starts the program given as $1 in a fresh temporary working directory and
+# sets `window` to its main window, found by the caption.
+start_program()
+{
+    work_dir=$(mktemp -d)
+    (cd "$work_dir" && exec "$1") &
+    app_pid=$!
+    wait_for 15 window_or_end || fail "no window captioned \"$CAPTION\" appeared in 15 s"
+    program_ended && fail "the program ended before it showed its window"
+    window=$(find_window "^$CAPTION\$")
+    wait_for 5 is_active "$window" || fail "the main window did not get the focus"
+}
+
+# The ids of the visible windows whose caption matches the pattern.
+find_window()
+{
+    xdotool search --onlyvisible --name "$1" | grep .
+}
+
+window_or_end()
+{
+    find_window "^$CAPTION\$" || program_ended
+}
+
+is_active()
+{
+    [ "$(xdotool getactivewindow)" = "$1" ]
+}
+
+program_ended()
+{
+    ! kill -0 "$app_pid" 2>/dev/null
+}
+
+# Waits up to 10 seconds for the program to end and checks that it exited 0.
+expect_clean_exit()
+{
+    local how=$1
+    wait_for 10 program_ended || fail "the program still runs 10 s after $how"
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=''
+    [ "$status" -eq 0 ] || fail "the program exited with $status after $how"
+    find_window "^$CAPTION\$" >/dev/null && fail "the main window is still shown after $how"
+    note "$how ends the program with exit code 0"
+}
+
+# Keys and clicks reach the window through the X server as a user's would.
+press()
+{
+    xdotool key --clearmodifiers "$@"
+}

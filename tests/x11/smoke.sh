@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Smoke test of the real program on a real X server: the window and its size,
+# typing into the boxes, Ctrl+C reaching Calculate, and every way of closing.
+#   smoke.sh <path to halvex-calculator>
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+run_under_xvfb "$@"
+program=$(realpath "$1")
+
+# Box centres in the client area, below the menu bar.
+readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372)
+
+# The text selected in the window: Qt puts it in the PRIMARY selection.
+selection()
+{
+    timeout 5 xclip -o -selection primary 2>/dev/null || true
+}
+
+# Double-clicks the box at client position $1 $2, selecting its text.
+select_box()
+{
+    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click --repeat 2 1
+    sleep 0.3
+}
+
+error_box()
+{
+    find_window '^Error$'
+}
+
+no_error_box()
+{
+    ! error_box
+}
+
+# Closes the modal box that Calculate opened over the window with Enter on its
+# OK button.
+dismiss_error_box()
+{
+    local box
+    box=$(error_box) || return 1
+    xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$window")" ||
+        fail "the Error box does not belong to the main window"
+    press Return
+    wait_for 5 no_error_box || fail "Enter did not close the Error box"
+}
+
+start_window_manager
+start_program "$program"
+
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+menu_height=$((height - CLIENT_HEIGHT))
+[ "$width" -eq "$CLIENT_WIDTH" ] || fail "the window is $width pixels wide, not $CLIENT_WIDTH"
+[ "$menu_height" -gt 10 ] && [ "$menu_height" -le 40 ] ||
+    fail "the window is $height pixels high: not $CLIENT_HEIGHT below a menu bar"
+xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: $width by $height" &&
+    xprop -id "$window" WM_NORMAL_HINTS | grep -q "maximum size: $width by $height" ||
+    fail "the window's size is not fixed at ${width}x$height"
+note "the client area is ${CLIENT_WIDTH}x$CLIENT_HEIGHT below a menu bar of $menu_height pixels; the size is fixed"
+
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (48 x 48) Icon (32 x 32) Icon (24 x 24) Icon (16 x 16) " ] ||
+    fail "the window icon has the images: $icons"
+note "the window icon has 48, 32, 24 and 16 pixel images"
+
+# The focus starts in exp: Ctrl+C there runs Calculate, which finds it empty.
+press ctrl+c
+wait_for 5 error_box || fail "Ctrl+C in the experience box showed no Error box"
+dismiss_error_box
+note "Ctrl+C with the focus in exp runs Calculate (Error box over the window, closed by Enter)"
+
+xdotool type --delay 30 1000
+select_box "${LVL_AT[@]}"
+xdotool type --delay 30 20
+select_box "${EXP_AT[@]}"
+[ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
+select_box "${LVL_AT[@]}"
+[ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
+note "typed 1000 into exp and 20 into lvl"
+
+# Calculate either writes the current level or reports a fault in a box.
+press ctrl+c
+sleep 0.5
+if error_box >/dev/null; then
+    dismiss_error_box
+    note "Ctrl+C with the focus in lvl runs Calculate: it reported an error"
+else
+    select_box "${CLVL_AT[@]}"
+    [ -n "$(selection)" ] || fail "Ctrl+C in the level box neither filled clvl nor showed an Error box"
+    note "Ctrl+C with the focus in lvl runs Calculate: clvl shows $(selection)"
+fi
+
+# Main > Exit from the keyboard: Alt+M opens the menu, Up wraps to its last item.
+press alt+m
+sleep 0.3
+press Up Return
+expect_clean_exit "Main > Exit"
+
+start_program "$program"
+press alt+F4
+expect_clean_exit "Alt+F4"
+
+# The close box asks the window manager to close the window, as wmctrl does.
+start_program "$program"
+wmctrl -i -c "$window"
+expect_clean_exit "the close box"
