@@ -7,7 +7,7 @@ packages=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
     fonts-liberation2
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils openbox
     clang libclang-rt-14-dev
     libbenchmark-dev
     locales
