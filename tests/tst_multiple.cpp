@@ -1,7 +1,8 @@
 // The multiples window: the Multiple command (Alt+U) and how the window
 // follows the main window into and out of the minimised state. Runs on a real
-// X server with a window manager, since both the placing of windows and their
-// minimised state are the window manager's business there.
+// X server with a window manager (tests/with-window-manager.sh): placing,
+// stacking and minimising windows are the window manager's work there, and what
+// the user sees is read back from the X server.
 #include "form1.h"
 #include "form2.h"
 
@@ -17,19 +18,10 @@
 
 namespace {
 
-bool OnX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 // What the user sees: whether a window with the multiples window's caption is
-// mapped on the screen. Without an X server, whether Qt shows one.
-bool MultiplesWindowOnScreen(const Form1& form1)
+// mapped on the screen, whatever Qt believes.
+bool MultiplesWindowOnScreen()
 {
-    if (!OnX11()) {
-        const Form2* form2 = form1.multiplesWindow();
-        return form2 && form2->isVisible() && !form2->isMinimized();
-    }
     QProcess search;
     search.start(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -47,39 +39,42 @@ void XdotoolOnWindow(const char* command, const QWidget& window)
 }
 
 // The user brings the main window to the front, as by a click on it.
-void ActivateMainWindow(Form1& form1)
+void ActivateMainWindow(const Form1& form1)
 {
-    if (OnX11()) {
-        XdotoolOnWindow("windowactivate", form1);
-    } else {
-        form1.activateWindow();
-    }
+    XdotoolOnWindow("windowactivate", form1);
 }
 
-// Whether the window manager stacks `upper` above `lower` (bottom to top in
-// its client list). Without an X server, whether Qt keeps `upper` in front of
-// its owner.
+// An X property as xprop prints it: of the root window when `window` is null.
+QString XProperty(const QWidget* window, const char* name)
+{
+    const QStringList where =
+        window ? QStringList{QStringLiteral("-id"), QString::number(window->winId())}
+               : QStringList{QStringLiteral("-root")};
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), where + QStringList{QLatin1String(name)});
+    xprop.waitForFinished();
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+QString XId(const QWidget& window)
+{
+    return QStringLiteral("0x") + QString::number(window.winId(), 16);
+}
+
+// Whether the window manager stacks `upper` above `lower` (its client list
+// runs from bottom to top).
 bool StackedAbove(const QWidget& upper, const QWidget& lower)
 {
-    if (!OnX11()) {
-        return upper.windowHandle()->transientParent() == lower.windowHandle();
-    }
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    xprop.waitForFinished();
-    const QString list = QString::fromLatin1(xprop.readAllStandardOutput());
-    const auto at = [&](const QWidget& w) {
-        return list.indexOf(QStringLiteral("0x") + QString::number(w.winId(), 16));
-    };
-    return at(lower) >= 0 && at(upper) > at(lower);
+    const QString list = XProperty(nullptr, "_NET_CLIENT_LIST_STACKING");
+    const qsizetype below = list.indexOf(XId(lower));
+    return below >= 0 && list.indexOf(XId(upper)) > below;
 }
 
 // Lets the window manager act on what was asked of it, so a test can tell
 // that something did not happen.
 void Settle()
 {
-    QTest::qWait(OnX11() ? 300 : 20);
+    QTest::qWait(300);
 }
 
 bool CentredOver(const QWidget& inner, const QWidget& outer)
@@ -117,6 +112,8 @@ class TestMultiple : public QObject {
 
 void TestMultiple::initTestCase()
 {
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs an X server with a window manager: run through with-window-manager.sh");
     QVERIFY(workDir.isValid());
     QVERIFY(QDir::setCurrent(workDir.path()));
 }
@@ -153,7 +150,7 @@ void TestMultiple::startupCreatesItHidden()
     QVERIFY(form2->isHidden());
     QCOMPARE(form2->windowState(), Qt::WindowNoState);
     Settle();
-    QVERIFY(!MultiplesWindowOnScreen(*form1));
+    QVERIFY(!MultiplesWindowOnScreen());
 }
 
 void TestMultiple::altUShowsOneWindowInFront()
@@ -168,8 +165,11 @@ void TestMultiple::altUShowsOneWindowInFront()
     QVERIFY(
         !(form2->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form2->windowFlags() & Qt::WindowCloseButtonHint);
+    // Taskbars leave out a dialog that names its owner.
+    QVERIFY(XProperty(form2, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_DIALOG"));
+    QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form1)));
     QTRY_VERIFY(CentredOver(*form2, *form1));
-    QTRY_VERIFY(MultiplesWindowOnScreen(*form1));
+    QTRY_VERIFY(MultiplesWindowOnScreen());
 
     // Moved by the user and then behind the main window: the second Multiple
     // brings the same window to the front where it stands.
@@ -190,19 +190,13 @@ void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
 {
     QPointer<Form2> first = OpenWithAltU();
     QVERIFY(first);
-    first->move(first->pos() + QPoint(50, 50));
 
-    if (OnX11()) {
-        // Alt+F4 on the active multiples window, handled by the window manager.
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    } else {
-        first->close();
-    }
+    // Alt+F4 on the active multiples window, handled by the window manager.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY(first.isNull());
     QVERIFY(form1->isVisible());
     QCOMPARE(form1->findChildren<Form2*>().size(), 0);
-    QVERIFY(!MultiplesWindowOnScreen(*form1));
+    QVERIFY(!MultiplesWindowOnScreen());
     const QPoint moved = form1->pos() + QPoint(-40, 30);
     form1->move(moved);
     QTRY_COMPARE(form1->pos(), moved);
@@ -221,6 +215,8 @@ void TestMultiple::opensCentredWhereverTheMainWindowStands()
     for (const QPoint corner : {QPoint(20, 30), QPoint(240, 170)}) {
         form1->move(corner);
         QTRY_COMPARE(form1->pos(), corner);
+        ActivateMainWindow(*form1);
+        QTRY_VERIFY(form1->isActiveWindow());
         Form2* form2 = OpenWithAltU();
         QVERIFY(form2);
         QTRY_VERIFY(CentredOver(*form2, *form1));
@@ -253,17 +249,17 @@ void TestMultiple::followsMinimiseAndRestore()
     }
     QCOMPARE(form2->isVisible(), shown);
     Settle();
-    QVERIFY(!MultiplesWindowOnScreen(*form1));
+    QVERIFY(!MultiplesWindowOnScreen());
 
     form1->showNormal();
     QTRY_VERIFY(!form1->isMinimized());
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QCOMPARE(form2->isVisible(), shown);
     if (shown) {
-        QTRY_VERIFY(MultiplesWindowOnScreen(*form1));
+        QTRY_VERIFY(MultiplesWindowOnScreen());
     } else {
         Settle();
-        QVERIFY(!MultiplesWindowOnScreen(*form1));
+        QVERIFY(!MultiplesWindowOnScreen());
     }
 
     // Either way the next Multiple shows the same window, in the normal state.
@@ -271,26 +267,23 @@ void TestMultiple::followsMinimiseAndRestore()
     QTRY_VERIFY(form1->isActiveWindow());
     QCOMPARE(OpenWithAltU(), form2.data());
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
-    QTRY_VERIFY(MultiplesWindowOnScreen(*form1));
+    QTRY_VERIFY(MultiplesWindowOnScreen());
 }
 
 void TestMultiple::followsTheWindowManagersMinimise()
 {
-    if (!OnX11()) {
-        QSKIP("needs an X server with a window manager");
-    }
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
 
     XdotoolOnWindow("windowminimize", *form1);
     QTRY_VERIFY(form1->isMinimized());
     QVERIFY(form2->isMinimized());
-    QTRY_VERIFY(!MultiplesWindowOnScreen(*form1));
+    QTRY_VERIFY(!MultiplesWindowOnScreen());
 
     XdotoolOnWindow("windowactivate", *form1);
     QTRY_VERIFY(!form1->isMinimized());
     QTRY_VERIFY(!form2->isMinimized());
-    QTRY_VERIFY(MultiplesWindowOnScreen(*form1));
+    QTRY_VERIFY(MultiplesWindowOnScreen());
 }
 
 void TestMultiple::maximisedMainWindowLeavesItNormal()
@@ -303,7 +296,7 @@ void TestMultiple::maximisedMainWindowLeavesItNormal()
     form1->setWindowState(Qt::WindowMaximized);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QVERIFY(form2->isVisible());
-    QTRY_VERIFY(MultiplesWindowOnScreen(*form1));
+    QTRY_VERIFY(MultiplesWindowOnScreen());
 }
 
 void TestMultiple::closingTheMainWindowEndsTheProgram_data()

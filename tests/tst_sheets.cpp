@@ -309,11 +309,15 @@ void TestSheets::silverLinesOnEveryBoundary()
                      qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
     }
-    // One pixel wide: inside every cell's corner, and all around the grid up
-    // to the region's edge, the sheet is white.
+    // One pixel wide: inside all four corners of every cell, and all around
+    // the grid up to the region's edge, the sheet is white.
     for (int i = 0; i + 1 < lineXs.size(); ++i) {
         for (int j = 0; j + 1 < lineYs.size(); ++j) {
-            QCOMPARE(image.pixel(lineXs[i] + 1, lineYs[j] + 1), qRgb(255, 255, 255));
+            for (int x : {lineXs[i] + 1, lineXs[i + 1] - 1}) {
+                for (int y : {lineYs[j] + 1, lineYs[j + 1] - 1}) {
+                    QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+                }
+            }
         }
     }
     for (int x = right + 1; x < image.width(); ++x) {
@@ -388,8 +392,8 @@ void TestSheets::userActionsChangeNoCell()
     QFETCH(QString, sheet);
     QFETCH(Cells, cells);
 
-    // Calculate through its button. Should it find fault with the inputs, its
-    // message box is dismissed with OK.
+    // Calculate through its button, then every other command by its shortcut.
+    // Should one find fault with the inputs, its message box is dismissed with OK.
     QTimer dismisser;
     connect(&dismisser, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -404,6 +408,11 @@ void TestSheets::userActionsChangeNoCell()
     QTest::keyClicks(exp, QStringLiteral("1000"));
     QTest::keyClicks(lvl, QStringLiteral("20"));
     QTest::mouseClick(calc, Qt::LeftButton);
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_I, Qt::Key_D, Qt::Key_S, Qt::Key_O}) {
+        form1->activateWindow(); // back from any message box
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+        QTest::keyClick(lvl, key, Qt::ControlModifier);
+    }
     dismisser.stop();
     form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form1.get()));
