@@ -2,9 +2,31 @@
 
 #include "sheets.h"
 
-Form2::Form2(QWidget* owner) : QWidget(owner, Qt::Dialog)
+#include <QTableWidget>
+
+namespace {
+
+// Sizes are laid out in twips; 15 twips make a pixel at 96 dpi.
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
+
+} // namespace
+
+// A dialog of its owner: the window manager keeps it in front of the main
+// window and gives it no taskbar button. Title, system menu and close box
+// only; a fixed size leaves nothing to maximise.
+Form2::Form2(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Mutiple Table"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Px(8100), Px(4305));
+
     OLE1 = MakeMultiplesSheet(this);
+    OLE1->setObjectName(QStringLiteral("OLE1"));
+    OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(4095));
 }

@@ -8,9 +8,10 @@ class QTableWidget;
 class Form2 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
+    // A window of its own that stays in front of `owner` and goes when closed.
     explicit Form2(QWidget* owner);
 
-private:
+  private:
     QTableWidget* OLE1 = nullptr;
 };

@@ -8,6 +8,35 @@ Form2* Form1::multiplesWindow() const
     return form2;
 }
 
-void Form1::Multiple() {}
+void Form1::Multiple()
+{
+    if (!form2) {
+        form2 = new Form2(this);
+    }
+    // Once shown, the window stays shown until it is closed and destroyed, so a
+    // hidden one is shown for the first time: it opens centred over the main
+    // window wherever that stands now. A shown one keeps its place.
+    if (!form2->isVisible()) {
+        QRect placed(QPoint(), form2->size());
+        placed.moveCenter(geometry().center());
+        form2->setGeometry(placed);
+        form2->show();
+    }
+    form2->raise();
+    form2->activateWindow();
+}
 
-void Form1::MirrorWindowState() {}
+void Form1::MirrorWindowState()
+{
+    if (!form2) {
+        form2 = new Form2(this);
+    }
+    // Only a shown window follows. Taking a window out of the minimised state
+    // maps it on X11, so a hidden one would appear unasked when the main window
+    // is restored; left alone it stays hidden and in the normal state, which is
+    // the state Multiple shows it in, as a minimised main window offers no
+    // menu to run Multiple from. A maximised main window leaves it normal.
+    if (form2->isVisible()) {
+        form2->setWindowState(isMinimized() ? Qt::WindowMinimized : Qt::WindowNoState);
+    }
+}

@@ -1,13 +1,181 @@
 #include "sheets.h"
 
+#include "skill.h"
+
+#include <QHeaderView>
+#include <QPainter>
 #include <QTableWidget>
+
+#include <array>
+#include <span>
+
+namespace {
+
+// Sizes are laid out in twips; 15 twips make a pixel at 96 dpi.
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
+
+QColor GridColour()
+{
+    return {192, 192, 192};
+}
+
+// Arial where it is installed; Liberation Sans has the same metrics.
+QFont SheetFont(int points, bool header)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(points);
+    font.setBold(header);
+    font.setUnderline(header);
+    return font;
+}
+
+// Numbers in their shortest form: "14", "5.5".
+QString NumberCell(double value)
+{
+    return QString::number(value);
+}
+
+// A fixed grid of text cells: nothing in it can be selected or edited, and it
+// draws at its natural size from its top-left corner, with a one-pixel line on
+// every row and column boundary, the outer edges included.
+class Sheet : public QTableWidget {
+  public:
+    Sheet(std::span<const int> columnTwips, std::span<const int> rowTwips, QWidget* parent)
+        : QTableWidget(static_cast<int>(rowTwips.size()), static_cast<int>(columnTwips.size()),
+                       parent)
+    {
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        horizontalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setMinimumSectionSize(1);
+        for (int column = 0; column < columnCount(); ++column) {
+            setColumnWidth(column, Px(columnTwips[static_cast<std::size_t>(column)]));
+        }
+        for (int row = 0; row < rowCount(); ++row) {
+            setRowHeight(row, Px(rowTwips[static_cast<std::size_t>(row)]));
+        }
+
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setShowGrid(false); // Qt's grid has no outer edges; paintEvent draws the lines
+        setWordWrap(false);
+        setTextElideMode(Qt::ElideNone);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionMode(QAbstractItemView::NoSelection);
+
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        setPalette(colours);
+    }
+
+    // Fills one cell; every cell gets an item so that empty ones are as fixed
+    // as the rest.
+    void SetCell(int row, int column, const QString& text, const QFont& font,
+                 Qt::Alignment horizontal)
+    {
+        auto* cell = new QTableWidgetItem(text);
+        cell->setFlags(Qt::ItemIsEnabled);
+        cell->setFont(font);
+        cell->setTextAlignment(horizontal | Qt::AlignBottom);
+        setItem(row, column, cell);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableWidget::paintEvent(event);
+
+        const int lastColumn = columnCount() - 1;
+        const int lastRow = rowCount() - 1;
+        const int right = columnViewportPosition(lastColumn) + columnWidth(lastColumn);
+        const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
+
+        QPainter painter(viewport());
+        for (int column = 0; column <= lastColumn; ++column) {
+            painter.fillRect(columnViewportPosition(column), 0, 1, bottom + 1, GridColour());
+        }
+        painter.fillRect(right, 0, 1, bottom + 1, GridColour());
+        for (int row = 0; row <= lastRow; ++row) {
+            painter.fillRect(0, rowViewportPosition(row), right + 1, 1, GridColour());
+        }
+        painter.fillRect(0, bottom, right + 1, 1, GridColour());
+    }
+};
+
+} // namespace
 
 QTableWidget* MakeRuneSheet(QWidget* parent)
 {
-    return new QTableWidget(parent);
+    static constexpr std::array kColumnTwips{1110, 1920, 1515};
+    // Each row stands level with its result box beside the sheet.
+    static constexpr std::array kRowTwips{360, 360, 420, 420, 420, 435, 420,
+                                          405, 435, 405, 450, 405, 420, 405};
+    static_assert(kRowTwips.size() == kRuneKinds.size() + 1);
+
+    auto* sheet = new Sheet(kColumnTwips, kRowTwips, parent);
+    sheet->setAccessibleName(QStringLiteral("Rune reference"));
+    // A reference to look at: clicking it leaves the focus in the box being typed in.
+    sheet->setFocusPolicy(Qt::NoFocus);
+
+    const QFont header = SheetFont(14, true);
+    const QFont body = SheetFont(14, false);
+    sheet->setFont(body);
+    const std::array headings{QStringLiteral("Rune"), QStringLiteral("Required Lvl"),
+                              QStringLiteral("EXP Each")};
+    for (int column = 0; column < 3; ++column) {
+        sheet->SetCell(0, column, headings[static_cast<std::size_t>(column)], header,
+                       Qt::AlignHCenter);
+    }
+    int row = 1;
+    for (const RuneKind& kind : kRuneKinds) {
+        const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
+        sheet->SetCell(row, 0, name, body, Qt::AlignLeft);
+        sheet->SetCell(row, 1, NumberCell(kind.unlockLvl), body, Qt::AlignHCenter);
+        sheet->SetCell(row, 2, NumberCell(kind.expEach), body, Qt::AlignHCenter);
+        ++row;
+    }
+    return sheet;
 }
 
 QTableWidget* MakeMultiplesSheet(QWidget* parent)
 {
-    return new QTableWidget(parent);
+    static constexpr std::array kColumnTwips{1185, 735, 705, 690, 675, 675,
+                                             645,  630, 570, 615, 750};
+    static constexpr std::array kRowTwips{405, 405, 405, 405, 405, 405, 405, 405, 405, 405};
+    // The level at which two runes are made at once, for the kinds from Air
+    // on; N runes come at N - 1 times that level, while it is 99 or less.
+    static constexpr std::array kTwoRunesLvl{11, 14, 19, 26, 35, 46, 59, 74, 91};
+    static_assert(kRowTwips.size() == kTwoRunesLvl.size() + 1);
+    constexpr int kMostRunes = 10;
+
+    auto* sheet = new Sheet(kColumnTwips, kRowTwips, parent);
+    sheet->setAccessibleName(QStringLiteral("Multiples"));
+
+    const QFont header = SheetFont(16, true);
+    const QFont body = SheetFont(16, false);
+    sheet->setFont(body);
+    sheet->SetCell(0, 0, QStringLiteral("Rune"), header, Qt::AlignHCenter);
+    for (int runes = 1; runes <= kMostRunes; ++runes) {
+        sheet->SetCell(0, runes, QStringLiteral("%1x").arg(runes), header, Qt::AlignHCenter);
+    }
+    for (std::size_t i = 0; i < kTwoRunesLvl.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        const std::string_view name = kRuneKinds[i].name;
+        sheet->SetCell(row, 0, QString::fromUtf8(name.data(), std::ssize(name)), body,
+                       Qt::AlignHCenter);
+        sheet->SetCell(row, 1, NumberCell(kRuneKinds[i].unlockLvl), body, Qt::AlignHCenter);
+        for (int runes = 2; runes <= kMostRunes; ++runes) {
+            const int level = (runes - 1) * kTwoRunesLvl[i];
+            sheet->SetCell(row, runes, level <= kMaxLevel ? NumberCell(level) : QString(), body,
+                           Qt::AlignHCenter);
+        }
+    }
+    return sheet;
 }

@@ -1,0 +1,337 @@
+// The multiples window: the Multiple command (Alt+U) and how the window
+// follows the main window into and out of the minimised state. Runs on a real
+// X server with a window manager (tests/with-window-manager.sh): placing,
+// stacking and minimising windows are the window manager's work there, and what
+// the user sees is read back from the X server.
+#include "form1.h"
+#include "form2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// What the user sees: whether a window with the multiples window's caption is
+// mapped on the screen, whatever Qt believes.
+bool MultiplesWindowOnScreen()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^Mutiple Table$")});
+    search.waitForFinished();
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Runs an xdotool command on a window, as the window manager would on a
+// click of its title-bar buttons or of the window itself.
+void XdotoolOnWindow(const char* command, const QWidget& window)
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QLatin1String(command), QString::number(window.winId())});
+}
+
+// The user brings the main window to the front, as by a click on it.
+void ActivateMainWindow(const Form1& form1)
+{
+    XdotoolOnWindow("windowactivate", form1);
+}
+
+// An X property as xprop prints it: of the root window when `window` is null.
+QString XProperty(const QWidget* window, const char* name)
+{
+    const QStringList where =
+        window ? QStringList{QStringLiteral("-id"), QString::number(window->winId())}
+               : QStringList{QStringLiteral("-root")};
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), where + QStringList{QLatin1String(name)});
+    xprop.waitForFinished();
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+QString XId(const QWidget& window)
+{
+    return QStringLiteral("0x") + QString::number(window.winId(), 16);
+}
+
+// Whether the window manager stacks `upper` above `lower` (its client list
+// runs from bottom to top).
+bool StackedAbove(const QWidget& upper, const QWidget& lower)
+{
+    const QString list = XProperty(nullptr, "_NET_CLIENT_LIST_STACKING");
+    const qsizetype below = list.indexOf(XId(lower));
+    return below >= 0 && list.indexOf(XId(upper)) > below;
+}
+
+// Lets the window manager act on what was asked of it, so a test can tell
+// that something did not happen.
+void Settle()
+{
+    QTest::qWait(300);
+}
+
+bool CentredOver(const QWidget& inner, const QWidget& outer)
+{
+    return (inner.geometry().center() - outer.geometry().center()).manhattanLength() <= 2;
+}
+
+} // namespace
+
+class TestMultiple : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startupCreatesItHidden();
+    void altUShowsOneWindowInFront();
+    void closingDestroysItAndMultipleMakesANewOne();
+    void opensCentredWhereverTheMainWindowStands();
+    void followsMinimiseAndRestore_data();
+    void followsMinimiseAndRestore();
+    void followsTheWindowManagersMinimise();
+    void maximisedMainWindowLeavesItNormal();
+    void closingTheMainWindowEndsTheProgram_data();
+    void closingTheMainWindowEndsTheProgram();
+
+  private:
+    Form2* OpenWithAltU();
+
+    QTemporaryDir workDir; // closing the main window writes its state file here
+    std::unique_ptr<Form1> form1;
+};
+
+void TestMultiple::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs an X server with a window manager: run through with-window-manager.sh");
+    QVERIFY(workDir.isValid());
+    QVERIFY(QDir::setCurrent(workDir.path()));
+}
+
+void TestMultiple::init()
+{
+    form1 = std::make_unique<Form1>();
+    form1->Load();
+    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+}
+
+void TestMultiple::cleanup()
+{
+    form1.reset();
+}
+
+// Alt+U typed into the widget that has the focus, as the user would; gives
+// the multiples window once it is the active window, else null.
+Form2* TestMultiple::OpenWithAltU()
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form1.get(), Qt::Key_U, Qt::AltModifier);
+    const auto active = [this] {
+        const Form2* form2 = form1->multiplesWindow();
+        return form2 && form2->isActiveWindow();
+    };
+    return QTest::qWaitFor(active, 5000) ? form1->multiplesWindow() : nullptr;
+}
+
+void TestMultiple::startupCreatesItHidden()
+{
+    QPointer<Form2> form2 = form1->multiplesWindow();
+    QVERIFY(form2);
+    QVERIFY(form2->isHidden());
+    QCOMPARE(form2->windowState(), Qt::WindowNoState);
+    Settle();
+    QVERIFY(!MultiplesWindowOnScreen());
+}
+
+void TestMultiple::altUShowsOneWindowInFront()
+{
+    Form2* form2 = OpenWithAltU();
+    QVERIFY(form2);
+    QVERIFY(form2->isVisible());
+    QCOMPARE(form2->windowTitle(), QStringLiteral("Mutiple Table"));
+    QCOMPARE(form2->size(), QSize(540, 287));
+    QCOMPARE(form2->minimumSize(), form2->maximumSize());
+    QCOMPARE(form2->windowHandle()->transientParent(), form1->windowHandle());
+    QVERIFY(
+        !(form2->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form2->windowFlags() & Qt::WindowCloseButtonHint);
+    // Taskbars leave out a dialog that names its owner.
+    QVERIFY(XProperty(form2, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_DIALOG"));
+    QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form1)));
+    QTRY_VERIFY(CentredOver(*form2, *form1));
+    QTRY_VERIFY(MultiplesWindowOnScreen());
+
+    // Moved by the user and then behind the main window: the second Multiple
+    // brings the same window to the front where it stands.
+    const QPoint moved = form2->pos() + QPoint(-60, 40);
+    form2->move(moved);
+    QTRY_COMPARE(form2->pos(), moved);
+    ActivateMainWindow(*form1);
+    QTRY_VERIFY(form1->isActiveWindow());
+    QVERIFY(StackedAbove(*form2, *form1)); // it stays in front of its owner
+
+    QCOMPARE(OpenWithAltU(), form2);
+    QCOMPARE(form1->findChildren<Form2*>().size(), 1);
+    Settle();
+    QCOMPARE(form2->pos(), moved);
+}
+
+void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
+{
+    QPointer<Form2> first = OpenWithAltU();
+    QVERIFY(first);
+
+    // Alt+F4 on the active multiples window, handled by the window manager.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(form1->isVisible());
+    QCOMPARE(form1->findChildren<Form2*>().size(), 0);
+    QVERIFY(!MultiplesWindowOnScreen());
+    const QPoint moved = form1->pos() + QPoint(-40, 30);
+    form1->move(moved);
+    QTRY_COMPARE(form1->pos(), moved);
+    ActivateMainWindow(*form1);
+    QTRY_VERIFY(form1->isActiveWindow());
+
+    QPointer<Form2> second = OpenWithAltU();
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QTRY_VERIFY(CentredOver(*second, *form1));
+    QCOMPARE(form1->findChildren<Form2*>().size(), 1);
+}
+
+void TestMultiple::opensCentredWhereverTheMainWindowStands()
+{
+    for (const QPoint corner : {QPoint(20, 30), QPoint(240, 170)}) {
+        form1->move(corner);
+        QTRY_COMPARE(form1->pos(), corner);
+        ActivateMainWindow(*form1);
+        QTRY_VERIFY(form1->isActiveWindow());
+        Form2* form2 = OpenWithAltU();
+        QVERIFY(form2);
+        QTRY_VERIFY(CentredOver(*form2, *form1));
+        QPointer<Form2> closing = form2;
+        form2->close();
+        QTRY_VERIFY(closing.isNull());
+    }
+}
+
+void TestMultiple::followsMinimiseAndRestore_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("never shown") << false;
+}
+
+void TestMultiple::followsMinimiseAndRestore()
+{
+    QFETCH(bool, shown);
+    if (shown) {
+        QVERIFY(OpenWithAltU());
+    }
+    QPointer<Form2> form2 = form1->multiplesWindow();
+    QVERIFY(form2);
+
+    form1->showMinimized();
+    QTRY_VERIFY(form1->isMinimized());
+    if (shown) {
+        QVERIFY(form2->isMinimized());
+    }
+    QCOMPARE(form2->isVisible(), shown);
+    Settle();
+    QVERIFY(!MultiplesWindowOnScreen());
+
+    form1->showNormal();
+    QTRY_VERIFY(!form1->isMinimized());
+    QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    QCOMPARE(form2->isVisible(), shown);
+    if (shown) {
+        QTRY_VERIFY(MultiplesWindowOnScreen());
+    } else {
+        Settle();
+        QVERIFY(!MultiplesWindowOnScreen());
+    }
+
+    // Either way the next Multiple shows the same window, in the normal state.
+    ActivateMainWindow(*form1);
+    QTRY_VERIFY(form1->isActiveWindow());
+    QCOMPARE(OpenWithAltU(), form2.data());
+    QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    QTRY_VERIFY(MultiplesWindowOnScreen());
+}
+
+void TestMultiple::followsTheWindowManagersMinimise()
+{
+    Form2* form2 = OpenWithAltU();
+    QVERIFY(form2);
+
+    XdotoolOnWindow("windowminimize", *form1);
+    QTRY_VERIFY(form1->isMinimized());
+    QVERIFY(form2->isMinimized());
+    QTRY_VERIFY(!MultiplesWindowOnScreen());
+
+    XdotoolOnWindow("windowactivate", *form1);
+    QTRY_VERIFY(!form1->isMinimized());
+    QTRY_VERIFY(!form2->isMinimized());
+    QTRY_VERIFY(MultiplesWindowOnScreen());
+}
+
+void TestMultiple::maximisedMainWindowLeavesItNormal()
+{
+    Form2* form2 = OpenWithAltU();
+    QVERIFY(form2);
+    form1->showMinimized();
+    QTRY_VERIFY(form2->isMinimized());
+
+    form1->setWindowState(Qt::WindowMaximized);
+    QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    QVERIFY(form2->isVisible());
+    QTRY_VERIFY(MultiplesWindowOnScreen());
+}
+
+void TestMultiple::closingTheMainWindowEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("hidden") << false << false;
+    QTest::newRow("shown") << true << false;
+    QTest::newRow("minimised") << true << true;
+}
+
+void TestMultiple::closingTheMainWindowEndsTheProgram()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, minimised);
+    if (shown) {
+        QVERIFY(OpenWithAltU());
+    }
+    if (minimised) {
+        form1->showMinimized();
+        QTRY_VERIFY(form1->multiplesWindow()->isMinimized());
+    }
+    QPointer<Form2> form2 = form1->multiplesWindow();
+
+    QTimer::singleShot(0, form1.get(), [this] { form1->close(); });
+    QTimer hang; // a program that does not end fails the test instead of hanging it
+    hang.setSingleShot(true);
+    connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hang.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+
+    // The program's main returns here and takes the multiples window with it.
+    form1.reset();
+    QVERIFY(form2.isNull());
+}
+
+QTEST_MAIN(TestMultiple)
+#include "tst_multiple.moc"

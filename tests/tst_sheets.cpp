@@ -1,0 +1,447 @@
+// The two reference sheets as the user and a screen reader meet them: every
+// cell, the fonts, the grid's sizes and lines, the rune rows beside their
+// result boxes, and that nothing the user does changes a cell.
+#include "form1.h"
+#include "form2.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using Cells = QList<QStringList>;
+using Sizes = QList<int>;
+
+namespace {
+
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
+
+Sizes Pixels(const Sizes& twips)
+{
+    Sizes pixels;
+    for (int t : twips) {
+        pixels.append(Px(t));
+    }
+    return pixels;
+}
+
+const Cells& RuneCells()
+{
+    static const Cells cells{
+        {"Rune", "Required Lvl", "EXP Each"},
+        {"Air", "1", "5"},
+        {"Mind", "2", "5.5"},
+        {"Water", "5", "6"},
+        {"Earth", "9", "6.5"},
+        {"Fire", "14", "7"},
+        {"Body", "20", "7.5"},
+        {"Cosmic", "27", "8"},
+        {"Chaos", "35", "8.5"},
+        {"Nature", "44", "9"},
+        {"Law", "54", "9.5"},
+        {"Death", "65", "10"},
+        {"Blood", "77", "10.5"},
+        {"Soul", "90", "11"},
+    };
+    return cells;
+}
+
+const Cells& MultiplesCells()
+{
+    static const Cells cells{
+        {"Rune", "1x", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x", "10x"},
+        {"Air", "1", "11", "22", "33", "44", "55", "66", "77", "88", "99"},
+        {"Mind", "2", "14", "28", "42", "56", "70", "84", "98", "", ""},
+        {"Water", "5", "19", "38", "57", "76", "95", "", "", "", ""},
+        {"Earth", "9", "26", "52", "78", "", "", "", "", "", ""},
+        {"Fire", "14", "35", "70", "", "", "", "", "", "", ""},
+        {"Body", "20", "46", "92", "", "", "", "", "", "", ""},
+        {"Cosmic", "27", "59", "", "", "", "", "", "", "", ""},
+        {"Chaos", "35", "74", "", "", "", "", "", "", "", ""},
+        {"Nature", "44", "91", "", "", "", "", "", "", "", ""},
+    };
+    return cells;
+}
+
+// The cells as a screen reader reads them, row by row.
+Cells AccessibleCells(QTableWidget* sheet)
+{
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(sheet);
+    if (!view || !view->tableInterface()) {
+        return {};
+    }
+    QAccessibleTableInterface* table = view->tableInterface();
+    Cells cells;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            QAccessibleInterface* cell = table->cellAt(row, column);
+            texts.append(cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>"));
+        }
+        cells.append(texts);
+    }
+    return cells;
+}
+
+bool IsSilver(QRgb pixel)
+{
+    return pixel == qRgb(192, 192, 192);
+}
+
+} // namespace
+
+class TestSheets : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void screenReaderReadsEveryCell_data();
+    void screenReaderReadsEveryCell();
+    void fontsAndAlignments_data();
+    void fontsAndAlignments();
+    void gridSizes_data();
+    void gridSizes();
+    void silverLinesOnEveryBoundary_data();
+    void silverLinesOnEveryBoundary();
+    void runeRowsStandLevelWithTheirBoxes();
+    void tabOrderPassesTheSheetBy();
+    void userActionsChangeNoCell_data();
+    void userActionsChangeNoCell();
+
+  private:
+    QTableWidget* Sheet(const QString& name) const;
+
+    QTemporaryDir workDir; // closing the main window writes its state file here
+    std::unique_ptr<Form1> form1;
+};
+
+void TestSheets::initTestCase()
+{
+    QVERIFY(workDir.isValid());
+    QVERIFY(QDir::setCurrent(workDir.path()));
+}
+
+void TestSheets::init()
+{
+    form1 = std::make_unique<Form1>();
+    form1->Load();
+    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+}
+
+void TestSheets::cleanup()
+{
+    form1.reset();
+}
+
+// "info" on the main window, or "OLE1" on the multiples window, which the
+// main window's first showing has created.
+QTableWidget* TestSheets::Sheet(const QString& name) const
+{
+    if (name == QLatin1String("info")) {
+        return form1->findChild<QTableWidget*>(name);
+    }
+    Form2* form2 = form1->multiplesWindow();
+    return form2 ? form2->findChild<QTableWidget*>(name) : nullptr;
+}
+
+void TestSheets::screenReaderReadsEveryCell_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<Cells>("cells");
+    QTest::newRow("rune sheet") << "info" << RuneCells();
+    QTest::newRow("multiples sheet") << "OLE1" << MultiplesCells();
+}
+
+void TestSheets::screenReaderReadsEveryCell()
+{
+    QFETCH(QString, sheet);
+    QFETCH(Cells, cells);
+    QTableWidget* table = Sheet(sheet);
+    QVERIFY(table);
+    QCOMPARE(AccessibleCells(table), cells);
+}
+
+void TestSheets::fontsAndAlignments_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("namesLeft");
+    QTest::newRow("rune sheet") << "info" << 14 << true;
+    QTest::newRow("multiples sheet") << "OLE1" << 16 << false;
+}
+
+void TestSheets::fontsAndAlignments()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, points);
+    QFETCH(bool, namesLeft);
+    QTableWidget* table = Sheet(sheet);
+    QVERIFY(table);
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->textElideMode(), Qt::ElideNone);
+
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QByteArray where = QByteArray::number(row) + ',' + QByteArray::number(column);
+            const QModelIndex index = table->model()->index(row, column);
+            const QFont font = index.data(Qt::FontRole).value<QFont>();
+            const QFontInfo shown(font);
+            QVERIFY2(shown.family() == QLatin1String("Arial") ||
+                         shown.family() == QLatin1String("Liberation Sans"),
+                     where + ' ' + shown.family().toUtf8());
+            QVERIFY2(shown.pointSize() == points, where);
+            const bool header = row == 0;
+            QVERIFY2(shown.bold() == header && shown.underline() == header, where);
+
+            const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            const Qt::Alignment horizontal =
+                namesLeft && column == 0 && !header ? Qt::AlignLeft : Qt::AlignHCenter;
+            QVERIFY2(alignment == (horizontal | Qt::AlignBottom), where);
+        }
+    }
+}
+
+void TestSheets::gridSizes_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<Sizes>("columnTwips");
+    QTest::addColumn<Sizes>("rowTwips");
+    QTest::addColumn<Sizes>("rowTopTwips");
+    QTest::newRow("rune sheet") << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))
+                                << Sizes{1110, 1920, 1515}
+                                << Sizes{360, 360, 420, 420, 420, 435, 420,
+                                         405, 435, 405, 450, 405, 420, 405}
+                                << Sizes{0,    360,  720,  1140, 1560, 1980, 2415,
+                                         2835, 3240, 3675, 4080, 4530, 4935, 5355};
+    QTest::newRow("multiples sheet")
+        << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095))
+        << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)
+        << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+}
+
+void TestSheets::gridSizes()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QRect, region);
+    QFETCH(Sizes, columnTwips);
+    QFETCH(Sizes, rowTwips);
+    QFETCH(Sizes, rowTopTwips);
+    QTableWidget* table = Sheet(sheet);
+    QVERIFY(table);
+    QCOMPARE(table->geometry(), region);
+    QCOMPARE(table->viewport()->geometry(), QRect(QPoint(0, 0), region.size()));
+    QVERIFY(table->horizontalHeader()->isHidden());
+    QVERIFY(table->verticalHeader()->isHidden());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QVERIFY(!table->verticalScrollBar()->isVisible());
+
+    Sizes widths, heights, tops, lefts;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        widths.append(table->columnWidth(column));
+        lefts.append(table->columnViewportPosition(column));
+    }
+    for (int row = 0; row < table->rowCount(); ++row) {
+        heights.append(table->rowHeight(row));
+        tops.append(table->rowViewportPosition(row));
+    }
+    QCOMPARE(widths, Pixels(columnTwips));
+    QCOMPARE(heights, Pixels(rowTwips));
+    QCOMPARE(tops, Pixels(rowTopTwips));
+    QCOMPARE(lefts.first(), 0);
+    // The grid with its closing lines fits the region whole.
+    QVERIFY(lefts.last() + widths.last() + 1 <= region.width());
+    QVERIFY(tops.last() + heights.last() + 1 <= region.height());
+}
+
+void TestSheets::silverLinesOnEveryBoundary_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<Sizes>("lineXs"); // pixels from the region's top-left corner
+    QTest::addColumn<Sizes>("lineYs");
+    QTest::newRow("rune sheet") << "info" << Sizes{0, 74, 202, 303}
+                                << Sizes{0,   24,  48,  76,  104, 132, 161, 189,
+                                         216, 245, 272, 302, 329, 357, 384};
+    QTest::newRow("multiples sheet")
+        << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
+        << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+}
+
+void TestSheets::silverLinesOnEveryBoundary()
+{
+    QFETCH(QString, sheet);
+    QFETCH(Sizes, lineXs);
+    QFETCH(Sizes, lineYs);
+    QTableWidget* table = Sheet(sheet);
+    QVERIFY(table);
+    const QImage image = table->grab().toImage();
+    QCOMPARE(image.size(), table->size());
+    const int right = lineXs.last();
+    const int bottom = lineYs.last();
+
+    for (int x : lineXs) {
+        for (int y = 0; y <= bottom; ++y) {
+            QVERIFY2(IsSilver(image.pixel(x, y)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    for (int y : lineYs) {
+        for (int x = 0; x <= right; ++x) {
+            QVERIFY2(IsSilver(image.pixel(x, y)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    // One pixel wide: inside all four corners of every cell, and all around
+    // the grid up to the region's edge, the sheet is white.
+    for (int i = 0; i + 1 < lineXs.size(); ++i) {
+        for (int j = 0; j + 1 < lineYs.size(); ++j) {
+            for (int x : {lineXs[i] + 1, lineXs[i + 1] - 1}) {
+                for (int y : {lineYs[j] + 1, lineYs[j + 1] - 1}) {
+                    QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+                }
+            }
+        }
+    }
+    for (int x = right + 1; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+        }
+    }
+    for (int y = bottom + 1; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+        }
+    }
+    // The header text is black on white.
+    QRgb darkest = qRgb(255, 255, 255);
+    for (int x = lineXs[0] + 1; x < lineXs[1]; ++x) {
+        for (int y = lineYs[0] + 1; y < lineYs[1]; ++y) {
+            darkest = std::min(darkest, image.pixel(x, y));
+        }
+    }
+    QCOMPARE(darkest, qRgb(0, 0, 0));
+}
+
+void TestSheets::runeRowsStandLevelWithTheirBoxes()
+{
+    QTableWidget* info = Sheet(QStringLiteral("info"));
+    QVERIFY(info);
+    const QWidget* client = info->parentWidget();
+    const auto rowTop = [&](int row) {
+        return info->viewport()->mapTo(client, QPoint(0, info->rowViewportPosition(row))).y();
+    };
+
+    const auto* heading = client->findChild<QLabel*>(QStringLiteral("Label3"));
+    QVERIFY(heading);
+    QCOMPARE(rowTop(0), heading->y());
+    QCOMPARE(rowTop(0) + info->rowHeight(0), heading->geometry().bottom() + 1);
+
+    const QStringList boxes{"air",   "mind",   "water", "earth", "fire",  "body", "cosmic",
+                            "chaos", "nature", "law",   "death", "blood", "soul"};
+    for (int i = 0; i < boxes.size(); ++i) {
+        const auto* box = client->findChild<QLineEdit*>(boxes[i]);
+        QVERIFY(box);
+        QCOMPARE(info->item(i + 1, 0)->text().toLower(), boxes[i]);
+        const double rowMiddle = rowTop(i + 1) + info->rowHeight(i + 1) / 2.0;
+        const double boxMiddle = box->y() + box->height() / 2.0;
+        // 30 to 60 twips above the middle of the box.
+        QVERIFY2(boxMiddle - rowMiddle >= Px(30) && boxMiddle - rowMiddle <= Px(60),
+                 qPrintable(boxes[i]));
+    }
+}
+
+void TestSheets::tabOrderPassesTheSheetBy()
+{
+    QTRY_VERIFY(QApplication::focusWidget());
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, (QStringList{"exp", "lvl", "calc", "next", "exp"}));
+}
+
+void TestSheets::userActionsChangeNoCell_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<Cells>("cells");
+    QTest::newRow("rune sheet") << "info" << RuneCells();
+    QTest::newRow("multiples sheet") << "OLE1" << MultiplesCells();
+}
+
+void TestSheets::userActionsChangeNoCell()
+{
+    QFETCH(QString, sheet);
+    QFETCH(Cells, cells);
+
+    // Calculate through its button, then every other command by its shortcut.
+    // Should one find fault with the inputs, its message box is dismissed with OK.
+    QTimer dismisser;
+    connect(&dismisser, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    dismisser.start(20);
+    auto* exp = form1->findChild<QLineEdit*>(QStringLiteral("exp"));
+    auto* lvl = form1->findChild<QLineEdit*>(QStringLiteral("lvl"));
+    auto* calc = form1->findChild<QPushButton*>(QStringLiteral("calc"));
+    QVERIFY(exp && lvl && calc);
+    QTest::keyClicks(exp, QStringLiteral("1000"));
+    QTest::keyClicks(lvl, QStringLiteral("20"));
+    QTest::mouseClick(calc, Qt::LeftButton);
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_I, Qt::Key_D, Qt::Key_S, Qt::Key_O}) {
+        form1->activateWindow(); // back from any message box
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+        QTest::keyClick(lvl, key, Qt::ControlModifier);
+    }
+    dismisser.stop();
+    form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+    exp->setFocus();
+
+    // The user clicks, double-clicks and types into a cell.
+    if (sheet == QLatin1String("OLE1")) {
+        form1->Multiple();
+        QVERIFY(QTest::qWaitForWindowExposed(form1->multiplesWindow()));
+    }
+    QTableWidget* table = Sheet(sheet);
+    QVERIFY(table);
+    const QPoint cell = table->visualRect(table->model()->index(1, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QWidget* typedInto = QApplication::focusWidget();
+    QVERIFY(typedInto);
+    for (const Qt::Key key :
+         {Qt::Key_F2, Qt::Key_Right, Qt::Key_Down, Qt::Key_X, Qt::Key_Delete, Qt::Key_Return}) {
+        QTest::keyClick(typedInto, key);
+    }
+    QVERIFY(table->findChildren<QLineEdit*>().isEmpty()); // no cell editor opened
+    QVERIFY(table->selectedItems().isEmpty());
+    if (sheet == QLatin1String("info")) {
+        QCOMPARE(typedInto, exp); // the rune sheet never takes the focus
+    }
+
+    QCOMPARE(AccessibleCells(table), cells);
+}
+
+QTEST_MAIN(TestSheets)
+#include "tst_sheets.moc"
