@@ -206,10 +206,42 @@ void Form1::CreateControls()
         }
     }
 
+    NameForScreenReaders();
+
     connect(calc, &QPushButton::clicked, this, &Form1::Calculate);
     connect(next, &QPushButton::clicked, this, &Form1::Next);
     connect(dec, &QPushButton::clicked, this, &Form1::Decrease);
     connect(inc, &QPushButton::clicked, this, &Form1::Increase);
+}
+
+void Form1::NameForScreenReaders()
+{
+    // The inputs are named by the labels above them and the current level by its
+    // heading; the buddies also tell a screen reader which label goes with which box.
+    Label1->setBuddy(exp);
+    Label2->setBuddy(lvl);
+    Label4->setBuddy(clvl);
+    exp->setAccessibleName(QStringLiteral("Current Experience"));
+    exp->setAccessibleDescription(QStringLiteral("Your Halvex experience now"));
+    lvl->setAccessibleName(QStringLiteral("Desired Level"));
+    lvl->setAccessibleDescription(QStringLiteral("The level you want to reach, 1 to 99"));
+    clvl->setAccessibleName(QStringLiteral("Current Lvl"));
+    clvl->setAccessibleDescription(QStringLiteral("The level your experience reaches"));
+    dec->setAccessibleName(QStringLiteral("Decrease desired level"));
+    inc->setAccessibleName(QStringLiteral("Increase desired level"));
+
+    // The counts have no labels on screen: each stands beside its kind's row of the sheet.
+    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+        const RuneKind& kind = kRuneKinds[i];
+        const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
+        resultBoxes[i]->setAccessibleName(name + QStringLiteral(" runes required"));
+        resultBoxes[i]->setAccessibleDescription(
+            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
+                           "%3 experience each")
+                .arg(name)
+                .arg(kind.unlockLvl)
+                .arg(kind.expEach));
+    }
 }
 
 void Form1::CreateMenus()

@@ -50,6 +50,7 @@ class Form1 : public QMainWindow {
   private:
     void CreateControls();
     void CreateMenus();
+    void NameForScreenReaders();
     void CentreOnScreen();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
