@@ -365,9 +365,6 @@ class TestForm1 : public QObject {
             QVERIFY2(popup, menu);
             QCOMPARE(popup->objectName(), QLatin1String(menu));
             QTest::keyClick(popup, Qt::Key_Escape);
-            QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                              : Focused(),
-                            Qt::Key_Escape);
             QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
         }
         Box(focus)->setFocus();
@@ -453,12 +450,12 @@ class TestForm1 : public QObject {
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("45"));
     }
 
-    // A button and its Hotkeys item run the same command with the same effect.
+    // A button and its Hotkeys item run the same command with the same effect
+    // (Calculate's two entries are tested with Calculate).
     void buttonsAndTheirItemsAgree_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
-        QTest::newRow("calc, Ctrl+C") << "calc" << int(Qt::Key_C);
         QTest::newRow("next, Ctrl+N") << "next" << int(Qt::Key_N);
         QTest::newRow("dec, Ctrl+D") << "dec" << int(Qt::Key_D);
         QTest::newRow("inc, Ctrl+I") << "inc" << int(Qt::Key_I);
@@ -488,9 +485,6 @@ class TestForm1 : public QObject {
         const QStringList byKey =
             run([&] { QTest::keyClick(Focused(), Qt::Key(key), Qt::ControlModifier); });
         QCOMPARE(byKey, byButton);
-        if (button == QLatin1String("calc")) {
-            QCOMPARE(byKey.at(3), QStringLiteral("9")); // clvl: Calculate did run
-        }
     }
 
     void accessibility_data()
@@ -542,21 +536,19 @@ class TestForm1 : public QObject {
         QCOMPARE(control->text(QAccessible::Name), spoken);
         QCOMPARE(int(control->role()), role);
         if (role == QAccessible::EditableText) {
-            const bool result = kResultNames.contains(name);
             QCOMPARE(control->state().readOnly,
                      name != QLatin1String("exp") && name != QLatin1String("lvl"));
             // The result boxes have no label on screen: their description says what they hold.
-            if (result) {
-                QVERIFY(control->text(QAccessible::Description)
-                            .startsWith(spoken.section(u' ', 0, 0) +
-                                        QStringLiteral(" runes to craft")));
+            const QString description = control->text(QAccessible::Description);
+            QVERIFY(!description.isEmpty());
+            if (kResultNames.contains(name)) {
+                QVERIFY2(description.startsWith(spoken.section(u' ', 0, 0) +
+                                                QStringLiteral(" runes to craft")),
+                         qPrintable(description));
             }
             // What a screen reader reads out as the box's value is its text.
-            Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
-            Box(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
-            ExpectMessageBox([this] { ClickAsUser(Find(QStringLiteral("calc"))); });
-            QCOMPARE(control->text(QAccessible::Value), Box(name)->text());
-            QVERIFY(!Box(name)->text().isEmpty());
+            Box(name)->setText(QStringLiteral("694"));
+            QCOMPARE(control->text(QAccessible::Value), QStringLiteral("694"));
         }
         if (!label.isEmpty()) {
             const auto labelledBy = control->relations(QAccessible::Label);
@@ -678,7 +670,7 @@ class TestForm1 : public QObject {
         QVERIFY(!form->isVisible());
 
         QFile saved(QStringLiteral("info.dat"));
-        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY2(saved.open(QIODevice::ReadOnly), "closing did not save the boxes");
         QCOMPARE(saved.readAll(), QByteArray("1000/20/\r\n"));
     }
 };
