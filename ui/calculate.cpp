@@ -39,7 +39,11 @@ void FocusAndSelectAll(QLineEdit* box)
 void Form1::ShowError(const QString& message)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // a box text such as <b>1</b> is shown as typed
     box.exec();
+    // Back to the box at fault. Windows hands the focus back to the owner of a
+    // closed message box by itself; X11 leaves that to a window manager, if any.
+    activateWindow();
 }
 
 void Form1::ShowNotANumber(QLineEdit* box)

@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -68,13 +67,16 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
 
     // The table is complete before the window can deliver a single event to a
     // command, so no command ever sees a partly loaded table.
-    const QByteArray table = ExpTableText();
-    txtData->setPlainText(QString::fromLatin1(table));
-    LoadExpTable(std::string_view(table.constData(), static_cast<std::size_t>(table.size())),
-                 expTable);
+    LoadExpTable(TxtDataText().toStdString(), expTable);
 }
 
 Form1::~Form1() = default;
+
+QString Form1::TxtDataText() const
+{
+    // The box keeps the lines apart; the table text ends each of them with CR LF.
+    return txtData->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
 
 void Form1::CreateControls()
 {
@@ -87,9 +89,12 @@ void Form1::CreateControls()
         w->setObjectName(QLatin1String(name));
         w->setGeometry(rect);
     };
-    auto label = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect) {
+    // A label's text stands at its top: the box below overlaps its lower part.
+    auto label = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect,
+                     Qt::Alignment alignment) {
         auto* l = new QLabel(QLatin1String(caption), parent);
         place(l, name, rect);
+        l->setAlignment(alignment | Qt::AlignTop);
         return l;
     };
     auto textBox = [&](QWidget* parent, const char* name, const QRect& rect, double points) {
@@ -123,10 +128,12 @@ void Form1::CreateControls()
     Frame1->setFrameStyle(QFrame::NoFrame);
     Frame1->setAccessibleName(QStringLiteral("Data"));
 
-    Label1 = label(Frame1, "Label1", "Current Experience:", TwipRect(105, 945, 1485, 330));
+    Label1 = label(Frame1, "Label1", "Current Experience:", TwipRect(105, 945, 1485, 330),
+                   Qt::AlignLeft);
     exp = textBox(Frame1, "exp", TwipRect(105, 1155, 1485, 330), 12);
     exp->setValidator(new TypingLimit(exp, 9));
-    Label2 = label(Frame1, "Label2", "Desired Level:", TwipRect(105, 1575, 1275, 225));
+    Label2 =
+        label(Frame1, "Label2", "Desired Level:", TwipRect(105, 1575, 1275, 225), Qt::AlignLeft);
     dec = button(Frame1, "dec", "-", TwipRect(120, 1785, 225, 330));
     lvl = textBox(Frame1, "lvl", TwipRect(315, 1785, 540, 330), 12);
     lvl->setValidator(new TypingLimit(lvl, 2));
@@ -138,17 +145,16 @@ void Form1::CreateControls()
     }
 
     calc = button(client, "calc", "Calculate", TwipRect(105, 3990, 1590, 435));
-    Label4 = label(client, "Label4", "Current Lvl", TwipRect(0, 5040, 1695, 360));
+    Label4 = label(client, "Label4", "Current Lvl", TwipRect(0, 5040, 1695, 360), Qt::AlignHCenter);
     Label4->setFont(SansFont(13.5, true));
-    Label4->setAlignment(Qt::AlignCenter);
     clvl = readOnlyBox("clvl", TwipRect(0, 5355, 1695, 450));
 
     info = MakeRuneSheet(client);
     place(info, "info", TwipRect(1785, 0, 4605, 5820));
+    info->setFocusPolicy(Qt::ClickFocus); // Tab keeps to the inputs and their buttons
 
-    Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360));
+    Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360), Qt::AlignHCenter);
     Label3->setFont(SansFont(13.5, true));
-    Label3->setAlignment(Qt::AlignCenter);
 
     static constexpr std::array<int, kRuneKindCount> kResultTops{
         345, 735, 1185, 1605, 2025, 2445, 2865, 3285, 3705, 4125, 4545, 4965, 5385};
@@ -163,6 +169,7 @@ void Form1::CreateControls()
 
     txtData = new QPlainTextEdit(client);
     place(txtData, "txtData", TwipRect(6405, 2100, 1590, 2280));
+    txtData->setPlainText(QString::fromLatin1(ExpTableText()));
     txtData->setReadOnly(true);
     txtData->setFocusPolicy(Qt::NoFocus);
     txtData->hide();
@@ -173,16 +180,50 @@ void Form1::CreateControls()
     setTabOrder(calc, next);
     setTabOrder(next, exp);
 
-    // The commands must see their shortcuts even when a box would keep the key
-    // (a line edit claims Ctrl+C as Copy).
-    for (QLineEdit* box : client->findChildren<QLineEdit*>()) {
-        box->installEventFilter(this);
+    // The commands must see their shortcuts whichever control has the focus,
+    // even one that would keep the key (a line edit claims Ctrl+C as Copy).
+    for (QWidget* control : client->findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus) {
+            control->installEventFilter(this);
+        }
     }
+
+    NameForScreenReaders();
 
     connect(calc, &QPushButton::clicked, this, &Form1::Calculate);
     connect(next, &QPushButton::clicked, this, &Form1::Next);
     connect(dec, &QPushButton::clicked, this, &Form1::Decrease);
     connect(inc, &QPushButton::clicked, this, &Form1::Increase);
+}
+
+void Form1::NameForScreenReaders()
+{
+    // The inputs are named by the labels above them and the current level by its
+    // heading; the buddies also tell a screen reader which label goes with which box.
+    Label1->setBuddy(exp);
+    Label2->setBuddy(lvl);
+    Label4->setBuddy(clvl);
+    exp->setAccessibleName(QStringLiteral("Current Experience"));
+    exp->setAccessibleDescription(QStringLiteral("Your Halvex experience now"));
+    lvl->setAccessibleName(QStringLiteral("Desired Level"));
+    lvl->setAccessibleDescription(QStringLiteral("The level you want to reach, 1 to 99"));
+    clvl->setAccessibleName(QStringLiteral("Current Lvl"));
+    clvl->setAccessibleDescription(QStringLiteral("The level your experience reaches"));
+    dec->setAccessibleName(QStringLiteral("Decrease desired level"));
+    inc->setAccessibleName(QStringLiteral("Increase desired level"));
+
+    // The counts have no labels on screen: each stands beside its kind's row of the sheet.
+    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+        const RuneKind& kind = kRuneKinds[i];
+        const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
+        resultBoxes[i]->setAccessibleName(name + QStringLiteral(" runes required"));
+        resultBoxes[i]->setAccessibleDescription(
+            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
+                           "%3 experience each")
+                .arg(name)
+                .arg(kind.unlockLvl)
+                .arg(kind.expEach));
+    }
 }
 
 void Form1::CreateMenus()
@@ -205,8 +246,8 @@ void Form1::CreateMenus()
 
     QMenu* hot = menuBar()->addMenu(QStringLiteral("&Hotkeys"));
     hot->setObjectName(QStringLiteral("mnuHot"));
-    mnuCalc = item(hot, "mnuCalc", "Calculate", QKeySequence(Qt::CTRL | Qt::Key_C),
-                   &Form1::Calculate);
+    mnuCalc =
+        item(hot, "mnuCalc", "Calculate", QKeySequence(Qt::CTRL | Qt::Key_C), &Form1::Calculate);
     mnuNext = item(hot, "mnuNext", "Next", QKeySequence(Qt::CTRL | Qt::Key_N), &Form1::Next);
     mnuDec = item(hot, "mnuDec", "Decrease", QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::Decrease);
     mnuInc = item(hot, "mnuInc", "Increase", QKeySequence(Qt::CTRL | Qt::Key_I), &Form1::Increase);
@@ -261,12 +302,19 @@ void Form1::ApplyColours(const RuneColours& colours)
 
 void Form1::Load()
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     adjustSize();
-    move(screen.center() - QPoint(width() / 2, height() / 2));
+    CentreOnScreen();
     show();
+    CentreOnScreen(); // again, now that the frame around the window may be known
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void Form1::CentreOnScreen()
+{
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void Form1::Exit()

@@ -21,7 +21,7 @@ class Form2;
 class Form1 : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -31,7 +31,7 @@ public:
     // The multiples window while it exists (hidden or shown), else null.
     Form2* multiplesWindow() const;
 
-public slots:
+  public slots:
     void Calculate();
     void Next();
     void Increase();
@@ -41,15 +41,18 @@ public slots:
     void Open();
     void Exit();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void CreateMenus();
+    void NameForScreenReaders();
+    void CentreOnScreen();
+    QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
 
     void ShowError(const QString& message);

@@ -1,0 +1,531 @@
+// Calculate through the real window: a click on "Calculate" or Ctrl+C, the
+// validation of both boxes with its messages, and the counts and colours.
+#include "form1.h"
+#include "messagebox.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList kResultNames{
+    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
+    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
+    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
+    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
+    QStringLiteral("soul")};
+
+const QString kNotANumber = QStringLiteral("\" is not a number.  Please enter a valid number!");
+
+QColor ColourOf(char letter)
+{
+    switch (letter) {
+    case 'B':
+        return QColor(0, 0, 255);
+    case 'R':
+        return QColor(255, 0, 0);
+    default:
+        return QColor(0, 0, 0);
+    }
+}
+
+enum class Entry { Click, CtrlC, HotkeysMenu };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Entry)
+
+class TestCalculate : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<Form1> form;
+
+    QLineEdit* Box(const QString& name) const { return form->findChild<QLineEdit*>(name); }
+    QLineEdit* exp() const { return Box(QStringLiteral("exp")); }
+    QLineEdit* lvl() const { return Box(QStringLiteral("lvl")); }
+    QLineEdit* clvl() const { return Box(QStringLiteral("clvl")); }
+    QPushButton* calc() const { return form->findChild<QPushButton*>(QStringLiteral("calc")); }
+
+    // The texts of the thirteen result boxes, top to bottom.
+    QStringList Counts() const
+    {
+        QStringList counts;
+        for (const QString& name : kResultNames) {
+            counts << Box(name)->text();
+        }
+        return counts;
+    }
+
+    // The text colours of the result boxes as letters: K black, B blue, R red,
+    // ? anything else; active and inactive window alike.
+    QString Colours() const
+    {
+        QString letters;
+        for (const QString& name : kResultNames) {
+            const QPalette palette = Box(name)->palette();
+            const QColor colour = palette.color(QPalette::Active, QPalette::Text);
+            QChar letter = u'?';
+            for (char candidate : {'K', 'B', 'R'}) {
+                if (colour == ColourOf(candidate) &&
+                    palette.color(QPalette::Inactive, QPalette::Text) == colour) {
+                    letter = QLatin1Char(candidate);
+                }
+            }
+            letters += letter;
+        }
+        return letters;
+    }
+
+    void Enter(Entry entry)
+    {
+        switch (entry) {
+        case Entry::Click:
+            ClickAsUser(calc());
+            break;
+        case Entry::CtrlC:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+            break;
+        case Entry::HotkeysMenu: {
+            // Alt+H opens the menu on its first item, Calculate.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->objectName(), QStringLiteral("mnuHot"));
+            if (!menu->activeAction()) {
+                QTest::keyClick(menu, Qt::Key_Down);
+            }
+            QCOMPARE(menu->activeAction()->objectName(), QStringLiteral("mnuCalc"));
+            QTest::keyClick(menu, Qt::Key_Return);
+            break;
+        }
+        }
+    }
+
+    // Ctrl+C in the focused control, with the message box (if any) dismissed by a click.
+    SeenMessageBox PressCtrlC(Dismiss how = Dismiss::ClickOk)
+    {
+        return ExpectMessageBox([this] { Enter(Entry::CtrlC); }, how);
+    }
+
+  private slots:
+    void init()
+    {
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup() { form.reset(); }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("expText");
+        QTest::addColumn<QString>("lvlText");
+        QTest::addColumn<QString>("startFocus");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");    // where the focus is behind the box
+        QTest::addColumn<QString>("selected"); // the selected text of that box
+        QTest::addColumn<QString>("expAfter");
+        QTest::addColumn<QString>("lvlAfter");
+        QTest::addColumn<QString>("clvlAfter");
+
+        const QString exp = QStringLiteral("exp");
+        const QString lvl = QStringLiteral("lvl");
+        auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        auto notANumber = [](const QString& text) { return u'"' + text + kNotANumber; };
+
+        row("both empty: focus stays") << ""
+                                       << "" << lvl << "Please enter your experience!" << lvl << ""
+                                       << ""
+                                       << ""
+                                       << "";
+        row("exp empty, lvl set") << ""
+                                  << "20" << lvl << "Please enter your experience!" << lvl << ""
+                                  << ""
+                                  << "20"
+                                  << "";
+        row("lvl empty") << "1000"
+                         << "" << exp << "Please enter your desired level (1-99)!" << lvl << ""
+                         << "1000"
+                         << ""
+                         << "";
+        row("lvl empty comes before a bad exp")
+            << "abc"
+            << "" << exp << "Please enter your desired level (1-99)!" << lvl << ""
+            << "abc"
+            << ""
+            << "";
+        row("both not numbers: lvl first") << "abc"
+                                           << "ab" << exp << notANumber("ab") << lvl << "ab"
+                                           << "abc"
+                                           << "ab"
+                                           << "";
+        row("lvl 5. not a number") << "1000"
+                                   << "5." << exp << notANumber("5.") << lvl << "5."
+                                   << "1000"
+                                   << "5."
+                                   << "";
+        row("lvl +5 not a number") << "1000"
+                                   << "+5" << exp << notANumber("+5") << lvl << "+5"
+                                   << "1000"
+                                   << "+5"
+                                   << "";
+        row("exp 12a not a number") << "12a"
+                                    << "20" << lvl << notANumber("12a") << exp << "12a"
+                                    << "12a"
+                                    << "20"
+                                    << "";
+        row("exp 0100 not a number") << "0100"
+                                     << "20" << lvl << notANumber("0100") << exp << "0100"
+                                     << "0100"
+                                     << "20"
+                                     << "";
+        row("exp 1e3 not a number") << "1e3"
+                                    << "20" << lvl << notANumber("1e3") << exp << "1e3"
+                                    << "1e3"
+                                    << "20"
+                                    << "";
+        row("exp 5.50 not a number") << "5.50"
+                                     << "20" << lvl << notANumber("5.50") << exp << "5.50"
+                                     << "5.50"
+                                     << "20"
+                                     << "";
+        row("exp with a blank not a number") << " 7"
+                                             << "20" << lvl << notANumber(" 7") << exp << " 7"
+                                             << " 7"
+                                             << "20"
+                                             << "";
+        row("exp -0 not a number") << "-0"
+                                   << "20" << lvl << notANumber("-0") << exp << "-0"
+                                   << "-0"
+                                   << "20"
+                                   << "";
+        row("exp 0.00001 not a number") << "0.00001"
+                                        << "20" << lvl << notANumber("0.00001") << exp << "0.00001"
+                                        << "0.00001"
+                                        << "20"
+                                        << "";
+        // Canonical numbers that do not fit 32 bits are refused like texts that
+        // are no numbers; ten digits can only come from Open.
+        row("exp 1E+15 beyond 32 bits") << "1E+15"
+                                        << "20" << lvl << notANumber("1E+15") << exp << "1E+15"
+                                        << "1E+15"
+                                        << "20"
+                                        << "";
+        row("exp -2E+20 beyond 32 bits") << "-2E+20"
+                                         << "20" << lvl << notANumber("-2E+20") << exp << "-2E+20"
+                                         << "-2E+20"
+                                         << "20"
+                                         << "";
+        row("exp ten digits beyond 32 bits")
+            << "2147483648"
+            << "20" << lvl << notANumber("2147483648") << exp << "2147483648"
+            << "2147483648"
+            << "20"
+            << "";
+        row("lvl 1E+15 beyond 32 bits") << "1000"
+                                        << "1E+15" << exp << notANumber("1E+15") << lvl << "1E+15"
+                                        << "1000"
+                                        << "1E+15"
+                                        << "";
+        row("exp negative") << "-5"
+                            << "20" << lvl << "Your experience must be positive!" << exp << ""
+                            << ""
+                            << "20"
+                            << "";
+        row("exp negative comes before a bad level")
+            << "-5"
+            << "0" << lvl << "Your experience must be positive!" << exp << ""
+            << ""
+            << "0"
+            << "";
+        row("lvl 0") << "1000"
+                     << "0" << exp << "Your desired level must be greater than 0!" << lvl << ""
+                     << "1000"
+                     << "1"
+                     << "";
+        row("lvl -1") << "1000"
+                      << "-1" << exp << "Your desired level must be greater than 0!" << lvl << ""
+                      << "1000"
+                      << "1"
+                      << "";
+        row("lvl 0.5 rounds to 0")
+            << "1000"
+            << "0.5" << exp << "Your desired level must be greater than 0!" << lvl << ""
+            << "1000"
+            << "1"
+            << "";
+        row("lvl 100") << "1000"
+                       << "100" << exp << "Your desired level must be no greater than 99!" << lvl
+                       << ""
+                       << "1000"
+                       << "99"
+                       << "";
+        row("lvl 5 below level 9")
+            << "1000"
+            << "5" << exp << "Your desired level (5) must be greater than your current level (9)!"
+            << lvl << "5"
+            << "1000"
+            << "5"
+            << "9";
+        row("lvl 1 at level 1")
+            << "0"
+            << "1" << exp << "Your desired level (1) must be greater than your current level (1)!"
+            << lvl << "1"
+            << "0"
+            << "1"
+            << "1";
+        row("lvl 5.5 names the text as typed")
+            << "1000"
+            << "5.5" << exp
+            << "Your desired level (5.5) must be greater than your current level (9)!" << lvl
+            << "5.5"
+            << "1000"
+            << "5.5"
+            << "9";
+        row("level 99 reached")
+            << "13034431"
+            << "99" << exp
+            << "Your desired level (99) must be greater than your current level (99)!" << lvl
+            << "99"
+            << "13034431"
+            << "99"
+            << "99";
+        row("largest 32-bit experience")
+            << "2147483647"
+            << "99" << exp
+            << "Your desired level (99) must be greater than your current level (99)!" << lvl
+            << "99"
+            << "2147483647"
+            << "99"
+            << "99";
+    }
+    void failures()
+    {
+        QFETCH(QString, expText);
+        QFETCH(QString, lvlText);
+        QFETCH(QString, startFocus);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        QFETCH(QString, selected);
+        QFETCH(QString, expAfter);
+        QFETCH(QString, lvlAfter);
+        QFETCH(QString, clvlAfter);
+
+        exp()->setText(expText);
+        lvl()->setText(lvlText);
+        Box(startFocus)->setFocus();
+
+        // While the box is open the window behind it takes no input.
+        QSignalSpy clicks(calc(), &QPushButton::clicked);
+        const SeenMessageBox seen =
+            ExpectMessageBox([this] { Enter(Entry::CtrlC); }, Dismiss::ClickOk,
+                             [this](QMessageBox*) { ClickAsUser(calc()); });
+        QCOMPARE(clicks.count(), 0);
+
+        QCOMPARE(seen.count, 1);
+        QVERIFY(seen.dismissed);
+        QVERIFY(seen.ownerActiveAfter);
+        QCOMPARE(seen.text, message);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(seen.standardButtons, QMessageBox::Ok);
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.textFormat, Qt::PlainText);
+        QVERIFY(seen.modality != Qt::NonModal);
+        QCOMPARE(seen.parent, form.get());
+
+        // Focus and selection are set before the box opens and are still there after it.
+        QCOMPARE(seen.focusBehind, Box(focus));
+        QCOMPARE(seen.selectedBehind, selected);
+        if (!selected.isEmpty()) {
+            QCOMPARE(seen.selectionStartBehind, 0);
+        }
+        QCOMPARE(QApplication::focusWidget(), Box(focus));
+        QCOMPARE(Box(focus)->selectedText(), selected);
+
+        QCOMPARE(exp()->text(), expAfter);
+        QCOMPARE(lvl()->text(), lvlAfter);
+        QCOMPARE(clvl()->text(), clvlAfter);
+        QCOMPARE(Counts(), QStringList(13, QString()));
+        QCOMPARE(Colours(), QStringLiteral("KKKKKKKKKKKKK"));
+    }
+
+    void dismissedByEnterOrEscape_data()
+    {
+        QTest::addColumn<Dismiss>("how");
+        QTest::newRow("Enter") << Dismiss::PressEnter;
+        QTest::newRow("Esc") << Dismiss::PressEscape;
+    }
+    void dismissedByEnterOrEscape()
+    {
+        QFETCH(Dismiss, how);
+        exp()->setText(QStringLiteral("1000"));
+        lvl()->setText(QStringLiteral("ab"));
+        const SeenMessageBox seen = PressCtrlC(how);
+        QCOMPARE(seen.count, 1);
+        QVERIFY(seen.dismissed);
+        QVERIFY(seen.ownerActiveAfter);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(QApplication::focusWidget(), lvl());
+        QCOMPARE(lvl()->selectedText(), QStringLiteral("ab"));
+    }
+
+    void results_data()
+    {
+        QTest::addColumn<QString>("expText");
+        QTest::addColumn<QString>("lvlText");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QStringList>("counts");
+        QTest::addColumn<QString>("colours");
+
+        auto counts = [](std::initializer_list<int> values) {
+            QStringList texts;
+            for (int v : values) {
+                texts << QString::number(v);
+            }
+            return texts;
+        };
+        const QStringList from0to2 = counts({17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8});
+        const QStringList from1000to20 =
+            counts({694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316});
+
+        QTest::newRow("0 to 2") << "0"
+                                << "2"
+                                << "1" << from0to2 << "KBRRRRRRRRRRR";
+        QTest::newRow("-0.5 counts as 0") << "-0.5"
+                                          << "2"
+                                          << "1" << from0to2 << "KBRRRRRRRRRRR";
+        QTest::newRow("1000 to 20") << "1000"
+                                    << "20"
+                                    << "9" << from1000to20 << "KKKKBBRRRRRRR";
+        QTest::newRow("1000.5 counts as 1000") << "1000.5"
+                                               << "20"
+                                               << "9" << from1000to20 << "KKKKBBRRRRRRR";
+        QTest::newRow("1001.5 counts as 1002")
+            << "1001.5"
+            << "20"
+            << "9" << counts({694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316})
+            << "KKKKBBRRRRRRR";
+        QTest::newRow("83 reaches level 2")
+            << "83"
+            << "3"
+            << "2" << counts({19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9}) << "KKRRRRRRRRRRR";
+        QTest::newRow("one below level 99")
+            << "13034430"
+            << "99"
+            << "98" << QStringList(13, QStringLiteral("1")) << "KKKKKKKKKKKKK";
+        QTest::newRow("0 to 99: largest counts")
+            << "0"
+            << "99"
+            << "1"
+            << counts({2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463,
+                       1448271, 1372046, 1303444, 1241375, 1184949})
+            << "KBBBBBBBBBBBB";
+        QTest::newRow("level 89 to 90: Soul blue")
+            << "4842295"
+            << "90"
+            << "89"
+            << counts({100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404,
+                       48004, 45822})
+            << "KKKKKKKKKKKKB";
+    }
+    void results()
+    {
+        QFETCH(QString, expText);
+        QFETCH(QString, lvlText);
+        QFETCH(QString, level);
+        QFETCH(QStringList, counts);
+        QFETCH(QString, colours);
+
+        exp()->setText(expText);
+        lvl()->setText(lvlText);
+        exp()->setCursorPosition(1);
+        const SeenMessageBox seen = PressCtrlC();
+        QCOMPARE(seen.count, 0);
+
+        QCOMPARE(clvl()->text(), level);
+        QCOMPARE(Counts(), counts);
+        QCOMPARE(Colours(), colours);
+        // Inputs, focus and caret are left as they were.
+        QCOMPARE(exp()->text(), expText);
+        QCOMPARE(lvl()->text(), lvlText);
+        QCOMPARE(QApplication::focusWidget(), exp());
+        QCOMPARE(exp()->cursorPosition(), 1);
+        QVERIFY(!exp()->hasSelectedText());
+    }
+
+    // Every run starts from empty, black results, so nothing of an earlier run survives.
+    void runsDoNotCarryOver()
+    {
+        exp()->setText(QStringLiteral("1000"));
+        lvl()->setText(QStringLiteral("20"));
+        QCOMPARE(PressCtrlC().count, 0);
+        const QStringList first = Counts();
+        QCOMPARE(first.first(), QStringLiteral("694"));
+
+        QCOMPARE(PressCtrlC().count, 0);
+        QCOMPARE(Counts(), first);
+        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+
+        lvl()->setText(QStringLiteral("5"));
+        QCOMPARE(PressCtrlC().count, 1);
+        QCOMPARE(Counts(), QStringList(13, QString()));
+        QCOMPARE(Colours(), QStringLiteral("KKKKKKKKKKKKK"));
+        QCOMPARE(clvl()->text(), QStringLiteral("9"));
+
+        lvl()->setText(QStringLiteral("ab"));
+        QCOMPARE(PressCtrlC().count, 1);
+        QCOMPARE(clvl()->text(), QString());
+
+        lvl()->setText(QStringLiteral("20"));
+        QCOMPARE(PressCtrlC().count, 0);
+        QCOMPARE(Counts(), first);
+        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+    }
+
+    // The button, Ctrl+C in either box and the Hotkeys menu run the same command.
+    void entries_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("startFocus");
+        QTest::newRow("click on Calculate") << Entry::Click << "exp";
+        QTest::newRow("Ctrl+C in exp") << Entry::CtrlC << "exp";
+        QTest::newRow("Ctrl+C in lvl") << Entry::CtrlC << "lvl";
+        QTest::newRow("Ctrl+C in clvl") << Entry::CtrlC << "clvl";
+        QTest::newRow("Ctrl+C in air") << Entry::CtrlC << "air";
+        QTest::newRow("Hotkeys menu") << Entry::HotkeysMenu << "lvl";
+    }
+    void entries()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(QString, startFocus);
+
+        Box(startFocus)->setFocus();
+        SeenMessageBox seen = ExpectMessageBox([&] { Enter(entry); });
+        QCOMPARE(seen.count, 1);
+        QCOMPARE(seen.text, QStringLiteral("Please enter your experience!"));
+
+        exp()->setText(QStringLiteral("1000"));
+        lvl()->setText(QStringLiteral("20"));
+        Box(startFocus)->setFocus();
+        seen = ExpectMessageBox([&] { Enter(entry); });
+        QCOMPARE(seen.count, 0);
+        QCOMPARE(clvl()->text(), QStringLiteral("9"));
+        QCOMPARE(Counts().first(), QStringLiteral("694"));
+        QCOMPARE(Counts().last(), QStringLiteral("316"));
+        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+        // Ctrl+C runs the command instead of copying: the box keeps its text.
+        QCOMPARE(exp()->text(), QStringLiteral("1000"));
+        QCOMPARE(lvl()->text(), QStringLiteral("20"));
+    }
+};
+
+QTEST_MAIN(TestCalculate)
+#include "tst_calculate.moc"

@@ -1,0 +1,679 @@
+// The main window: its controls, menus and shortcuts, the keyboard, start-up
+// and shut-down, what a screen reader hears, and the layout at any scale.
+// CTest runs it at scale 1 and again with QT_SCALE_FACTOR=2.
+#include "form1.h"
+#include "messagebox.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyleOption>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QStringList kResultNames{
+    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
+    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
+    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
+    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
+    QStringLiteral("soul")};
+
+QRect Twips(int left, int top, int width, int height)
+{
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+QByteArray TableText()
+{
+    QFile file(QStringLiteral(HALVEX_SOURCE_DIR "/resources/exptable.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where the widget draws its caption or text, in its own coordinates, and the
+// area it may draw it in.
+struct TextPlace {
+    QRect text;
+    QRect area;
+};
+
+TextPlace PlaceOfText(QWidget* widget)
+{
+    const QFontMetrics fm = widget->fontMetrics();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QRect area = label->contentsRect();
+        return {
+            label->style()->itemTextRect(fm, area, int(label->alignment()), true, label->text()),
+            area};
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect area =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QSize size(fm.horizontalAdvance(button->text()), fm.height());
+        return {QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area), area};
+    }
+    auto* box = qobject_cast<QLineEdit*>(widget);
+    Q_ASSERT(box);
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    // QLineEdit keeps 2 pixels clear on either side of its text.
+    const QRect area = box->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                           .marginsRemoved(box->textMargins())
+                           .adjusted(2, 0, -2, 0);
+    const QSize size(fm.horizontalAdvance(box->text()), fm.height());
+    return {QStyle::alignedRect(Qt::LeftToRight, box->alignment(), size, area), area};
+}
+
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir workDir;
+    std::unique_ptr<Form1> form;
+
+    template <typename T = QWidget> T* Find(const QString& name) const
+    {
+        return form->findChild<T*>(name);
+    }
+    QLineEdit* Box(const QString& name) const { return Find<QLineEdit>(name); }
+    QAction* Action(const QString& name) const { return Find<QAction>(name); }
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+
+    // Runs the event loop until something ends it; -1 if nothing did within 5 s.
+    static int RunEventLoopAfter(const std::function<void()>& step)
+    {
+        QTimer::singleShot(0, step);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        guard.start(5000);
+        return QApplication::exec();
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        // Every close writes info.dat into the working directory.
+        QVERIFY(workDir.isValid());
+        QVERIFY(QDir::setCurrent(workDir.path()));
+        // Only the window itself may end the event loop.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void init()
+    {
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup() { form.reset(); }
+
+    void window()
+    {
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zelvorn's Halvex Calculator v1.1"));
+
+        // A top-level window of its own, so it has a taskbar button; it can be
+        // minimised and closed but not maximised.
+        QCOMPARE(form->parentWidget(), nullptr);
+        QCOMPARE(form->windowType(), Qt::Window);
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+        // The client area below the menu bar is 8130 x 5865 twips.
+        QWidget* client = form->centralWidget();
+        QCOMPARE(client->size(), QSize(542, 391));
+        QCOMPARE(client->y(), form->menuBar()->geometry().bottom() + 1);
+        QCOMPARE(form->size(), QSize(542, form->menuBar()->height() + 391));
+
+        // Fixed single border: the size cannot change.
+        QCOMPARE(form->minimumSize(), form->size());
+        QCOMPARE(form->maximumSize(), form->size());
+        const QSize fixed = form->size();
+        form->resize(800, 600);
+        QCOMPARE(form->size(), fixed);
+
+        const QPoint offCentre =
+            form->frameGeometry().center() - form->screen()->availableGeometry().center();
+        QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+                 qPrintable(QStringLiteral("off by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("place"); // in the parent, from twips
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("bold");
+
+        const QString window; // the client area below the menu bar has no name
+        const QString frame = QStringLiteral("Frame1");
+        auto row = [](const char* name) -> QTestData& { return QTest::newRow(name) << name; };
+        row("Picture1") << window << Twips(210, 105, 1335, 1575) << 8.0 << false;
+        row("Frame1") << window << Twips(0, 1680, 1695, 2325) << 8.0 << false;
+        row("Label1") << frame << Twips(105, 945, 1485, 330) << 8.0 << false;
+        row("exp") << frame << Twips(105, 1155, 1485, 330) << 12.0 << false;
+        row("Label2") << frame << Twips(105, 1575, 1275, 225) << 8.0 << false;
+        row("dec") << frame << Twips(120, 1785, 225, 330) << 9.75 << false;
+        row("lvl") << frame << Twips(315, 1785, 540, 330) << 12.0 << false;
+        row("inc") << frame << Twips(840, 1785, 225, 330) << 9.75 << false;
+        row("next") << frame << Twips(1080, 1785, 525, 330) << 8.0 << false;
+        row("calc") << window << Twips(105, 3990, 1590, 435) << 8.0 << false;
+        row("Label4") << window << Twips(0, 5040, 1695, 360) << 13.5 << true;
+        row("clvl") << window << Twips(0, 5355, 1695, 450) << 13.5 << false;
+        row("info") << window << Twips(1785, 0, 4605, 5820) << 8.0 << false;
+        row("Label3") << window << Twips(6405, 0, 1695, 360) << 13.5 << true;
+        const int tops[] = {345,  735,  1185, 1605, 2025, 2445, 2865,
+                            3285, 3705, 4125, 4545, 4965, 5385};
+        for (int i = 0; i < 13; ++i) {
+            QTest::newRow(qPrintable(kResultNames[i]))
+                << kResultNames[i] << window << Twips(6405, tops[i], 1695, 450) << 13.5 << false;
+        }
+        row("txtData") << window << Twips(6405, 2100, 1590, 2280) << 8.0 << false;
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, place);
+        QFETCH(double, points);
+        QFETCH(bool, bold);
+
+        QWidget* control = Find(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), place);
+        if (parent == QLatin1String("Frame1")) {
+            // The frame has no border: window places are frame places plus 1680 down.
+            QCOMPARE(control->mapTo(form->centralWidget(), QPoint()),
+                     place.topLeft() + QPoint(0, 112));
+        }
+
+        // MS Sans Serif is not on Linux: Liberation Sans stands in, and must be found.
+        const QFont font = control->font();
+        QCOMPARE(font.pointSizeF(), points);
+        QCOMPARE(font.bold(), bold);
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(font).bold(), bold);
+
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            QCOMPARE(box->alignment(), Qt::AlignCenter);
+            QCOMPARE(box->text(), QString());
+            const bool input = name == QLatin1String("exp") || name == QLatin1String("lvl");
+            QCOMPARE(box->isReadOnly(), !input);
+            // The read-only boxes can be clicked into but Tab passes them by.
+            QCOMPARE(box->focusPolicy(), input ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    }
+
+    void initialLook()
+    {
+        // Air starts blue, every other box black.
+        for (const QString& name : kResultNames) {
+            const QColor expected =
+                name == QLatin1String("air") ? QColor(0, 0, 255) : QColor(0, 0, 0);
+            QCOMPARE(Box(name)->palette().color(QPalette::Text), expected);
+        }
+        QCOMPARE(Box(QStringLiteral("clvl"))->palette().color(QPalette::Text), QColor(0, 0, 0));
+
+        // The logo sits unscaled inside a 2-pixel sunken border.
+        auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
+        QCOMPARE(logo->contentsRect(), QRect(2, 2, 85, 101));
+        QCOMPARE(logo->frameShadow(), QFrame::Sunken);
+        QCOMPARE(logo->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QVERIFY(!logo->hasScaledContents());
+
+        QCOMPARE(Find<QLabel>(QStringLiteral("Label1"))->text(),
+                 QStringLiteral("Current Experience:"));
+        QCOMPARE(Find<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("Desired Level:"));
+        QCOMPARE(Find<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("# Required"));
+        QCOMPARE(Find<QLabel>(QStringLiteral("Label4"))->text(), QStringLiteral("Current Lvl"));
+        QCOMPARE(Find<QPushButton>(QStringLiteral("dec"))->text(), QStringLiteral("-"));
+        QCOMPARE(Find<QPushButton>(QStringLiteral("inc"))->text(), QStringLiteral("+"));
+        QCOMPARE(Find<QPushButton>(QStringLiteral("next"))->text(), QStringLiteral("Next"));
+        QCOMPARE(Find<QPushButton>(QStringLiteral("calc"))->text(), QStringLiteral("Calculate"));
+        QVERIFY(Find(QStringLiteral("Frame1"))->isVisible());
+    }
+
+    // The hidden box carries the experience table text, CR LF line ends and all.
+    void txtDataCarriesTheTable()
+    {
+        auto* data = Find<QPlainTextEdit>(QStringLiteral("txtData"));
+        QVERIFY(!data->isVisible());
+        QVERIFY(data->isReadOnly());
+        QCOMPARE(data->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(data->document()->blockCount(), 100); // 99 lines and the empty one after
+        const QByteArray text = TableText();
+        QCOMPARE(text.size(), 733);
+        QCOMPARE(data->toPlainText().replace(u'\n', QStringLiteral("\r\n")).toLatin1(), text);
+    }
+
+    void tabOrder()
+    {
+        QCOMPARE(Focused(), Box(QStringLiteral("exp")));
+        const QStringList forward{QStringLiteral("lvl"), QStringLiteral("calc"),
+                                  QStringLiteral("next"), QStringLiteral("exp")};
+        for (const QString& name : forward) {
+            QTest::keyClick(Focused(), Qt::Key_Tab);
+            QCOMPARE(Focused(), Find(name));
+        }
+        const QStringList backward{QStringLiteral("next"), QStringLiteral("calc"),
+                                   QStringLiteral("lvl"), QStringLiteral("exp")};
+        for (const QString& name : backward) {
+            QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(Focused(), Find(name));
+        }
+    }
+
+    // Enter and Esc press no button: the window has no default or cancel button.
+    void enterAndEscPressNothing()
+    {
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (QAction* action : form->findChildren<QAction*>()) {
+            spies << std::make_shared<QSignalSpy>(action, &QAction::triggered);
+        }
+        for (QPushButton* button : form->findChildren<QPushButton*>()) {
+            spies << std::make_shared<QSignalSpy>(button, &QPushButton::clicked);
+        }
+        for (const char* name : {"exp", "lvl"}) {
+            Box(QLatin1String(name))->setFocus();
+            const SeenMessageBox seen = ExpectMessageBox([this] {
+                for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                    QTest::keyClick(Focused(), key);
+                }
+            });
+            QCOMPARE(seen.count, 0);
+        }
+        for (const auto& spy : spies) {
+            QCOMPARE(spy->count(), 0);
+        }
+        QVERIFY(form->isVisible());
+    }
+
+    void menus()
+    {
+        QStringList bar;
+        for (QAction* entry : form->menuBar()->actions()) {
+            const QString name = entry->menu() ? entry->menu()->objectName() : entry->objectName();
+            bar << name + u'|' + entry->text();
+            if (QMenu* menu = entry->menu()) {
+                for (QAction* item : menu->actions()) {
+                    QVERIFY(!item->isSeparator());
+                    bar << QStringLiteral("  %1|%2|%3")
+                               .arg(item->objectName(), item->text(),
+                                    item->shortcut().toString(QKeySequence::PortableText));
+                }
+            }
+        }
+        const QStringList expected{
+            QStringLiteral("Main|&Main"),
+            QStringLiteral("  mnuSave|Save|Ctrl+S"),
+            QStringLiteral("  mnuOpen|Open|Ctrl+O"),
+            QStringLiteral("  mnuExit|Exit|"),
+            QStringLiteral("mnuHot|&Hotkeys"),
+            QStringLiteral("  mnuCalc|Calculate|Ctrl+C"),
+            QStringLiteral("  mnuNext|Next|Ctrl+N"),
+            QStringLiteral("  mnuDec|Decrease|Ctrl+D"),
+            QStringLiteral("  mnuInc|Increase|Ctrl+I"),
+            QStringLiteral("mnuMultiple|M&ultiple"),
+        };
+        QCOMPARE(bar, expected);
+        QVERIFY(!Action(QStringLiteral("mnuMultiple"))->menu());
+    }
+
+    void accessKeys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("in exp") << "exp";
+        QTest::newRow("in lvl") << "lvl";
+    }
+    void accessKeys()
+    {
+        QFETCH(QString, focus);
+        for (auto [key, menu] : {std::pair{Qt::Key_M, "Main"}, std::pair{Qt::Key_H, "mnuHot"}}) {
+            Box(focus)->setFocus();
+            QTest::keyClick(Focused(), key, Qt::AltModifier);
+            QWidget* popup = QApplication::activePopupWidget();
+            QVERIFY2(popup, menu);
+            QCOMPARE(popup->objectName(), QLatin1String(menu));
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+        }
+        Box(focus)->setFocus();
+        QSignalSpy multiple(Action(QStringLiteral("mnuMultiple")), &QAction::triggered);
+        QTest::keyClick(Focused(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(multiple.count(), 1);
+    }
+
+    // Each Ctrl shortcut runs its command wherever the focus is, even where a
+    // box would keep the key for itself (Ctrl+C is Copy in a line edit).
+    void shortcuts_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("action");
+        const std::pair<Qt::Key, const char*> keys[] = {
+            {Qt::Key_C, "mnuCalc"}, {Qt::Key_N, "mnuNext"}, {Qt::Key_D, "mnuDec"},
+            {Qt::Key_I, "mnuInc"},  {Qt::Key_S, "mnuSave"}, {Qt::Key_O, "mnuOpen"},
+        };
+        for (const char* focus : {"exp", "lvl", "clvl", "soul", "info", "calc"}) {
+            for (auto [key, action] : keys) {
+                QTest::addRow("Ctrl+%c in %s", char(key), focus) << focus << int(key) << action;
+            }
+        }
+    }
+    void shortcuts()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, action);
+
+        Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
+        Box(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
+        Find(focus)->setFocus();
+        QCOMPARE(Focused(), Find(focus));
+
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (QAction* a : form->findChildren<QAction*>()) {
+            spies << std::make_shared<QSignalSpy>(a, &QAction::triggered);
+        }
+        QSignalSpy triggered(Action(action), &QAction::triggered);
+        ExpectMessageBox([&] { QTest::keyClick(Focused(), Qt::Key(key), Qt::ControlModifier); });
+        QCOMPARE(triggered.count(), 1);
+        int all = 0;
+        for (const auto& spy : spies) {
+            all += int(spy->count());
+        }
+        QCOMPARE(all, 1); // and nothing else
+    }
+
+    // The shortcut filter leaves every other key to the boxes.
+    void editingKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("exp") << "exp";
+        QTest::newRow("lvl") << "lvl";
+    }
+    void editingKeys()
+    {
+        QFETCH(QString, name);
+        QLineEdit* box = Box(name);
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("12"));
+        QCOMPARE(box->text(), QStringLiteral("12"));
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(box->text(), QStringLiteral("1"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), QStringLiteral("1"));
+        QTest::keyClicks(box, QStringLiteral("3"));
+        QCOMPARE(box->text(), QStringLiteral("3"));
+
+        QApplication::clipboard()->setText(QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_Left);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QCOMPARE(box->text(), QStringLiteral("4"));
+
+        // Ctrl+C is Calculate here, not Copy: the clipboard keeps what it had.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        ExpectMessageBox([box] { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("45"));
+    }
+
+    // A button and its Hotkeys item run the same command with the same effect
+    // (Calculate's two entries are tested with Calculate).
+    void buttonsAndTheirItemsAgree_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("next, Ctrl+N") << "next" << int(Qt::Key_N);
+        QTest::newRow("dec, Ctrl+D") << "dec" << int(Qt::Key_D);
+        QTest::newRow("inc, Ctrl+I") << "inc" << int(Qt::Key_I);
+    }
+    void buttonsAndTheirItemsAgree()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        const QStringList boxes =
+            QStringList{QStringLiteral("exp"), QStringLiteral("lvl"), QStringLiteral("clvl")} +
+            kResultNames;
+        auto run = [&](const std::function<void()>& entry) {
+            for (const QString& name : boxes) {
+                Box(name)->clear();
+            }
+            Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
+            Box(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
+            Box(QStringLiteral("lvl"))->setFocus();
+            const SeenMessageBox seen = ExpectMessageBox(entry);
+            QStringList texts{seen.text};
+            for (const QString& name : boxes) {
+                texts << Box(name)->text();
+            }
+            return texts;
+        };
+        const QStringList byButton = run([&] { ClickAsUser(Find(button)); });
+        const QStringList byKey =
+            run([&] { QTest::keyClick(Focused(), Qt::Key(key), Qt::ControlModifier); });
+        QCOMPARE(byKey, byButton);
+    }
+
+    void accessibility_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("label"); // the label that names it, if any
+        QTest::addColumn<int>("role");
+        const int edit = QAccessible::EditableText;
+        const int button = QAccessible::Button;
+        QTest::newRow("exp") << "exp"
+                             << "Current Experience"
+                             << "Label1" << edit;
+        QTest::newRow("lvl") << "lvl"
+                             << "Desired Level"
+                             << "Label2" << edit;
+        QTest::newRow("clvl") << "clvl"
+                              << "Current Lvl"
+                              << "Label4" << edit;
+        QTest::newRow("dec") << "dec"
+                             << "Decrease desired level"
+                             << "" << button;
+        QTest::newRow("inc") << "inc"
+                             << "Increase desired level"
+                             << "" << button;
+        QTest::newRow("next") << "next"
+                              << "Next"
+                              << "" << button;
+        QTest::newRow("calc") << "calc"
+                              << "Calculate"
+                              << "" << button;
+        const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
+                               "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
+        for (int i = 0; i < 13; ++i) {
+            QTest::newRow(qPrintable(kResultNames[i]))
+                << kResultNames[i] << QStringLiteral("%1 runes required").arg(kinds[i]) << ""
+                << edit;
+        }
+    }
+    void accessibility()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, spoken);
+        QFETCH(QString, label);
+        QFETCH(int, role);
+
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Find(name));
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), spoken);
+        QCOMPARE(int(control->role()), role);
+        if (role == QAccessible::EditableText) {
+            QCOMPARE(control->state().readOnly,
+                     name != QLatin1String("exp") && name != QLatin1String("lvl"));
+            // The result boxes have no label on screen: their description says what they hold.
+            const QString description = control->text(QAccessible::Description);
+            QVERIFY(!description.isEmpty());
+            if (kResultNames.contains(name)) {
+                QVERIFY2(description.startsWith(spoken.section(u' ', 0, 0) +
+                                                QStringLiteral(" runes to craft")),
+                         qPrintable(description));
+            }
+            // What a screen reader reads out as the box's value is its text.
+            Box(name)->setText(QStringLiteral("694"));
+            QCOMPARE(control->text(QAccessible::Value), QStringLiteral("694"));
+        }
+        if (!label.isEmpty()) {
+            const auto labelledBy = control->relations(QAccessible::Label);
+            QCOMPARE(labelledBy.size(), 1);
+            QCOMPARE(labelledBy.first().first->object(), Find(label));
+        }
+    }
+
+    void scaling()
+    {
+        const double scale =
+            qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+        QCOMPARE(form->devicePixelRatioF(), scale);
+        // The window keeps its size in device-independent pixels and draws at scale.
+        QCOMPARE(form->grab().size(), form->size() * scale);
+        QCOMPARE(form->centralWidget()->size(), QSize(542, 391));
+    }
+
+    // No caption or text is cut off by its control's edges or hidden under a
+    // control that overlaps it (the result boxes overlap, and so do dec, lvl and inc).
+    void textFits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text"); // for text boxes: the widest text they show
+        for (const char* name :
+             {"Label1", "Label2", "Label3", "Label4", "dec", "inc", "next", "calc"}) {
+            QTest::newRow(name) << name << "";
+        }
+        QTest::newRow("exp") << "exp"
+                             << "999999999";
+        QTest::newRow("lvl") << "lvl"
+                             << "99";
+        QTest::newRow("clvl") << "clvl"
+                              << "99";
+        for (const QString& name : kResultNames) {
+            QTest::newRow(qPrintable(name)) << name << "2606887"; // the largest count
+        }
+    }
+    void textFits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QWidget* control = Find(name);
+        if (!text.isEmpty()) {
+            Box(name)->setText(text);
+        }
+        const TextPlace place = PlaceOfText(control);
+        QVERIFY2(place.area.contains(place.text),
+                 qPrintable(QStringLiteral("text %1,%2 %3x%4 outside %5,%6 %7x%8")
+                                .arg(place.text.x())
+                                .arg(place.text.y())
+                                .arg(place.text.width())
+                                .arg(place.text.height())
+                                .arg(place.area.x())
+                                .arg(place.area.y())
+                                .arg(place.area.width())
+                                .arg(place.area.height())));
+
+        // Siblings created later are drawn on top.
+        const QRect inParent = place.text.translated(control->pos());
+        QWidget* parent = control->parentWidget();
+        QVERIFY(parent->rect().contains(inParent));
+        const QObjectList siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(control) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings[i]);
+            if (above && above->isVisible()) {
+                QVERIFY2(!above->geometry().intersects(inParent),
+                         qPrintable(above->objectName() + QStringLiteral(" covers the text")));
+            }
+        }
+    }
+
+    void focusAfterLoadIsInExp() { QCOMPARE(Focused(), Box(QStringLiteral("exp"))); }
+
+    // Every way of closing saves the boxes and ends the event loop with 0.
+    void closing_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("close()") << 0;
+        QTest::newRow("close box") << 1;
+        QTest::newRow("Exit item by keys") << 2;
+        QTest::newRow("Exit item triggered") << 3;
+    }
+    void closing()
+    {
+        QFETCH(int, way);
+        QFile::remove(QStringLiteral("info.dat"));
+        Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
+        Box(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
+
+        const int code = RunEventLoopAfter([&] {
+            switch (way) {
+            case 0:
+                form->close();
+                break;
+            case 1: // what the window manager does for the close box and Alt+F4
+                form->windowHandle()->close();
+                break;
+            case 2: {
+                QTest::keyClick(Focused(), Qt::Key_M, Qt::AltModifier);
+                QWidget* menu = QApplication::activePopupWidget();
+                QVERIFY(menu);
+                for (int i = 0; i < 3 && Find<QMenu>(QStringLiteral("Main"))->activeAction() !=
+                                             Action(QStringLiteral("mnuExit"));
+                     ++i) {
+                    QTest::keyClick(menu, Qt::Key_Down);
+                }
+                QCOMPARE(Find<QMenu>(QStringLiteral("Main"))->activeAction(),
+                         Action(QStringLiteral("mnuExit")));
+                QTest::keyClick(menu, Qt::Key_Return);
+                break;
+            }
+            case 3:
+                Action(QStringLiteral("mnuExit"))->trigger();
+                break;
+            }
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(!form->isVisible());
+
+        QFile saved(QStringLiteral("info.dat"));
+        QVERIFY2(saved.open(QIODevice::ReadOnly), "closing did not save the boxes");
+        QCOMPARE(saved.readAll(), QByteArray("1000/20/\r\n"));
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
