@@ -155,14 +155,15 @@ class TestCalculate : public QObject {
                          << "1000"
                          << ""
                          << "";
+        // The focus starts in lvl: a key in exp would clean its text up first.
         row("lvl empty comes before a bad exp")
             << "abc"
-            << "" << exp << "Please enter your desired level (1-99)!" << lvl << ""
+            << "" << lvl << "Please enter your desired level (1-99)!" << lvl << ""
             << "abc"
             << ""
             << "";
         row("both not numbers: lvl first") << "abc"
-                                           << "ab" << exp << notANumber("ab") << lvl << "ab"
+                                           << "ab" << lvl << notANumber("ab") << lvl << "ab"
                                            << "abc"
                                            << "ab"
                                            << "";

@@ -189,7 +189,8 @@ class TestForm1 : public QObject {
         row("calc") << window << Twips(105, 3990, 1590, 435) << 8.0 << false;
         row("Label4") << window << Twips(0, 5040, 1695, 360) << 13.5 << true;
         row("clvl") << window << Twips(0, 5355, 1695, 450) << 13.5 << false;
-        row("info") << window << Twips(1785, 0, 4605, 5820) << 8.0 << false;
+        row("info") << window << Twips(1785, 0, 4605, 5820) << 14.0
+                    << false; // the sheet's own font
         row("Label3") << window << Twips(6405, 0, 1695, 360) << 13.5 << true;
         const int tops[] = {345,  735,  1185, 1605, 2025, 2445, 2865,
                             3285, 3705, 4125, 4545, 4965, 5385};

@@ -151,7 +151,6 @@ void Form1::CreateControls()
 
     info = MakeRuneSheet(client);
     place(info, "info", TwipRect(1785, 0, 4605, 5820));
-    info->setFocusPolicy(Qt::ClickFocus); // Tab keeps to the inputs and their buttons
 
     Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360), Qt::AlignHCenter);
     Label3->setFont(SansFont(13.5, true));
