@@ -75,6 +75,7 @@ start_window_manager()
 # sets `window` to its main window, found by the caption.
 start_program()
 {
+    [ -z "$work_dir" ] || rm -rf "$work_dir"
     work_dir=$(mktemp -d)
     (cd "$work_dir" && exec "$1") &
     app_pid=$!

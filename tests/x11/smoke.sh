@@ -71,31 +71,30 @@ dismiss_error_box
 note "Ctrl+C with the focus in exp runs Calculate (Error box over the window, closed by Enter)"
 
 xdotool type --delay 30 1000
-select_box "${LVL_AT[@]}"
+press Tab
 xdotool type --delay 30 20
-select_box "${EXP_AT[@]}"
-[ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
-select_box "${LVL_AT[@]}"
-[ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
-note "typed 1000 into exp and 20 into lvl"
-
-# Calculate either writes the current level or reports a fault in a box.
 press ctrl+c
 sleep 0.5
 if error_box >/dev/null; then
     dismiss_error_box
-    note "Ctrl+C with the focus in lvl runs Calculate: it reported an error"
-else
-    select_box "${CLVL_AT[@]}"
-    [ -n "$(selection)" ] || fail "Ctrl+C in the level box neither filled clvl nor showed an Error box"
-    note "Ctrl+C with the focus in lvl runs Calculate: clvl shows $(selection)"
+    fail "Calculate with 1000 and 20 reported an error"
 fi
+select_box "${EXP_AT[@]}"
+[ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
+select_box "${LVL_AT[@]}"
+[ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
+select_box "${CLVL_AT[@]}"
+[ "$(selection)" = 9 ] || fail "the current level shows \"$(selection)\", not 9"
+note "typed 1000, Tab and 20; Ctrl+C with the focus in lvl ran Calculate: current level 9"
 
 # Main > Exit from the keyboard: Alt+M opens the menu, Up wraps to its last item.
 press alt+m
 sleep 0.3
 press Up Return
 expect_clean_exit "Main > Exit"
+[ "$(od -An -c "$work_dir/info.dat" | tr -s ' ')" = " 1 0 0 0 / 2 0 / 9 \r \n" ] ||
+    fail "info.dat does not hold the line 1000/20/9 and CR LF"
+note "closing saved 1000/20/9 to info.dat"
 
 start_program "$program"
 press alt+F4
