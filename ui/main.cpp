@@ -5,6 +5,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Lets a Wayland compositor match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.HalvexCalculator"));
     Form1 form;
     form.Load();
     return QApplication::exec();
