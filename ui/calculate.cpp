@@ -1,32 +1,12 @@
 // Calculate, and the error display shared by every command of the main window.
 #include "form1.h"
 
-#include "numbers.h"
+#include "boxnumbers.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
-
-std::string Utf8(const QLineEdit* box)
-{
-    return box->text().toStdString();
-}
-
-// A text that passes the number test but does not fit 32 bits (1E+15) is
-// treated as one that fails it.
-std::optional<std::int32_t> BoxValue(const QLineEdit* box)
-{
-    if (!IsValidNumber(Utf8(box))) {
-        return std::nullopt;
-    }
-    return RoundToInt(LeadingNumber(Utf8(box)));
-}
-
-QString Text(std::int32_t value)
-{
-    return QString::fromStdString(NumberText(value));
-}
 
 void FocusAndSelectAll(QLineEdit* box)
 {
@@ -70,12 +50,12 @@ void Form1::Calculate()
         ShowError(QStringLiteral("Please enter your desired level (1-99)!"));
         return;
     }
-    const std::optional<std::int32_t> level = BoxValue(lvl);
+    const std::optional<std::int32_t> level = ValidBoxNumber(lvl);
     if (!level) {
         ShowNotANumber(lvl);
         return;
     }
-    const std::optional<std::int32_t> experience = BoxValue(exp);
+    const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
     if (!experience) {
         ShowNotANumber(exp);
         return;
@@ -103,7 +83,7 @@ void Form1::Calculate()
     }
 
     const std::int32_t curLvl = LevelForExp(expTable, curExp);
-    clvl->setText(Text(curLvl));
+    clvl->setText(NumberQText(curLvl));
     if (curLvl >= desiredLvl) {
         FocusAndSelectAll(lvl);
         ShowError(QStringLiteral("Your desired level (") + lvl->text() +
@@ -115,6 +95,6 @@ void Form1::Calculate()
     ApplyColours(ColourRunes(curLvl, desiredLvl, false));
     expNeeded = ExpNeeded(expTable, desiredLvl, curExp);
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-        resultBoxes[i]->setText(Text(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));
+        resultBoxes[i]->setText(NumberQText(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));
     }
 }

@@ -1,32 +1,11 @@
 // Next, Increase, Decrease and the upkeep of the experience box.
 #include "form1.h"
 
-#include "numbers.h"
+#include "boxnumbers.h"
 
 #include <QLineEdit>
 
 #include <algorithm>
-
-namespace {
-
-std::string Utf8(const QLineEdit* box)
-{
-    return box->text().toStdString();
-}
-
-QString Text(double value)
-{
-    return QString::fromStdString(NumberText(value));
-}
-
-// The box's value rounded to an integer, whatever the text; nothing when it
-// does not fit 32 bits (only a text set by the program can be that long).
-std::optional<std::int32_t> LeadingInt(const QLineEdit* box)
-{
-    return RoundToInt(LeadingNumber(Utf8(box)));
-}
-
-} // namespace
 
 // Proposes the level after the current one. It reads only the experience and
 // leaves the results of an earlier Calculate as they are.
@@ -36,10 +15,7 @@ void Form1::Next()
         ShowError(QStringLiteral("Please enter your experience!"));
         return;
     }
-    // A canonical text too large for 32 bits (1E+15) counts as not a number,
-    // as in Calculate.
-    const std::optional<std::int32_t> experience =
-        IsValidNumber(Utf8(exp)) ? LeadingInt(exp) : std::nullopt;
+    const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
     if (!experience) {
         ShowNotANumber(exp);
         return;
@@ -53,25 +29,25 @@ void Form1::Next()
     }
 
     const std::int32_t curLvl = LevelForExp(expTable, curExp);
-    clvl->setText(Text(curLvl));
-    lvl->setText(Text(std::min(curLvl + 1, kMaxLevel)));
+    clvl->setText(NumberQText(curLvl));
+    lvl->setText(NumberQText(std::min(curLvl + 1, kMaxLevel)));
 }
 
 // Increase caps at 99 only and Decrease floors at 1 only; a level text beyond
 // 32 bits stays as it is. Clamping before the step keeps it from overflowing.
 void Form1::Increase()
 {
-    if (const std::optional<std::int32_t> level = LeadingInt(lvl)) {
+    if (const std::optional<std::int32_t> level = RoundedBoxNumber(lvl)) {
         desiredLvl = std::min(*level, kMaxLevel - 1) + 1;
-        lvl->setText(Text(desiredLvl));
+        lvl->setText(NumberQText(desiredLvl));
     }
 }
 
 void Form1::Decrease()
 {
-    if (const std::optional<std::int32_t> level = LeadingInt(lvl)) {
+    if (const std::optional<std::int32_t> level = RoundedBoxNumber(lvl)) {
         desiredLvl = std::max(*level, 2) - 1;
-        lvl->setText(Text(desiredLvl));
+        lvl->setText(NumberQText(desiredLvl));
     }
 }
 
@@ -83,7 +59,7 @@ void Form1::NormaliseExpBox()
     if (typed.isEmpty()) {
         return;
     }
-    const QString canonical = Text(LeadingNumber(typed.toStdString()));
+    const QString canonical = CanonicalText(typed);
     if (canonical != typed) {
         exp->setText(canonical);
         exp->setCursorPosition(static_cast<int>(canonical.size()));
