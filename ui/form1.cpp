@@ -2,6 +2,7 @@
 
 #include "form2.h"
 #include "sheets.h"
+#include "twips.h"
 #include "typinglimit.h"
 
 #include <QAction>
@@ -20,18 +21,6 @@
 #include <QTableWidget>
 
 namespace {
-
-// Places and sizes are laid out in twips; 15 twips make a pixel at 96 dpi, and
-// Qt's device-independent pixels keep the proportions on other displays.
-constexpr int Px(int twips)
-{
-    return twips / 15;
-}
-
-QRect TwipRect(int left, int top, int width, int height)
-{
-    return {Px(left), Px(top), Px(width), Px(height)};
-}
 
 // MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)

@@ -1,18 +1,9 @@
 #include "form2.h"
 
 #include "sheets.h"
+#include "twips.h"
 
 #include <QTableWidget>
-
-namespace {
-
-// Sizes are laid out in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips)
-{
-    return twips / 15;
-}
-
-} // namespace
 
 // A dialog of its owner: the window manager keeps it in front of the main
 // window and gives it no taskbar button. Title, system menu and close box

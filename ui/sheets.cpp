@@ -1,6 +1,7 @@
 #include "sheets.h"
 
 #include "skill.h"
+#include "twips.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -10,12 +11,6 @@
 #include <span>
 
 namespace {
-
-// Sizes are laid out in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips)
-{
-    return twips / 15;
-}
 
 QColor GridColour()
 {
