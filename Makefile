@@ -1,7 +1,8 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
 #   make run    build and start the Halvex Calculator
 #   make test   build warning-free and under the sanitizers, run every test and the fuzzers
-.PHONY: all deps build run test test-default test-asan fuzz clean
+#   make bench  build the default preset and print the benchmark table (a few minutes)
+.PHONY: all deps build run test test-default test-asan fuzz bench clean
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 15
@@ -34,6 +35,10 @@ fuzz: deps
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 test: test-default test-asan fuzz
+
+# On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
+bench: build
+	xvfb-run -a -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
 
 clean:
 	rm -rf build
