@@ -125,7 +125,7 @@ QJsonObject RunArithmetic(const QString& outFile)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QStringLiteral(HALVEX_BENCH_ARITHMETIC),
                   {QStringLiteral("--benchmark_repetitions=9"),
-                   QStringLiteral("--benchmark_min_time=0.05"),
+                   QStringLiteral("--benchmark_min_time=0.2"),
                    QStringLiteral("--benchmark_out_format=json"),
                    QStringLiteral("--benchmark_out=") + outFile});
     process.waitForFinished(5 * 60 * 1000);
