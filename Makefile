@@ -1,9 +1,10 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
 #   make run    build and start the Halvex Calculator
 #   make test   build warning-free and under the sanitizers, run every test and the fuzzers
+#   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
 #   make package      build the Debian package build/default/halvex-calculator_*.deb
-.PHONY: all deps build run test test-default test-asan fuzz clean screenshot package
+.PHONY: all deps build run test test-default test-asan fuzz bench clean screenshot package
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -46,6 +47,10 @@ screenshot: build
 
 package: build
 	cmake --build --preset default --target package
+
+# On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
+bench: build
+	xvfb-run -a -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
 
 clean:
 	rm -rf build

@@ -1,0 +1,400 @@
+// Runs every benchmark of the Halvex Calculator and prints one table: each
+// figure beside its floor, measured in the same run, with the ratio and the
+// target. Needs an X display (make bench starts one with xvfb-run).
+//   halvex-bench [start-up runs of each program] [click and key runs] [Calculates for memory]
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct StartUp {
+    double millis = 0;
+    double peakMiB = 0;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+qint64 SteadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Starts `program` with the first-paint plugin and waits for it to end by
+// itself: from just before the process exists to the end of its first paint,
+// and its peak resident set.
+std::optional<StartUp> MeasureStartUp(const QByteArray& program, const QString& stampFile)
+{
+    QFile::remove(stampFile);
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("QT_QPA_GENERIC_PLUGINS=") && !entry.startsWith("QT_PLUGIN_PATH=") &&
+            !entry.startsWith("QT_QPA_PLATFORM=")) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("QT_PLUGIN_PATH=" HALVEX_BENCH_PLUGIN_DIR);
+    env.push_back("QT_QPA_GENERIC_PLUGINS=halvexfirstpaint:" + stampFile.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    QByteArray path = program;
+    char* argv[] = {path.data(), nullptr};
+
+    const qint64 start = SteadyNanos();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, envp.data()) != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    struct rusage usage {};
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
+        if (waited > 60000) { // a minute: it never painted
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return std::nullopt;
+        }
+        usleep(1000);
+    }
+    QFile stamp(stampFile);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !stamp.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const qint64 painted = stamp.readAll().toLongLong();
+    return StartUp{static_cast<double>(painted - start) / 1e6,
+                   static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// Runs a benchmark that prints its results as one JSON line; what it says on
+// the way is shown only when no result comes.
+QJsonObject RunJson(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    const bool finished = process.waitForFinished(10 * 60 * 1000);
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    const QJsonDocument doc = QJsonDocument::fromJson(lines.last());
+    if (!finished || !doc.isObject()) {
+        process.kill();
+        std::fputs(process.readAllStandardError().constData(), stderr);
+        return QJsonObject{
+            {"error", QFileInfo(program).fileName() + QStringLiteral(" gave no result")}};
+    }
+    return doc.object();
+}
+
+// Medians of the Google Benchmark repetitions, in microseconds, by benchmark name.
+QJsonObject RunArithmetic(const QString& outFile)
+{
+    QProcess process;
+    // Its own notes (the CPU, the library's build type) would only clutter the table.
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(HALVEX_BENCH_ARITHMETIC),
+                  {QStringLiteral("--benchmark_repetitions=9"),
+                   QStringLiteral("--benchmark_min_time=0.2"),
+                   QStringLiteral("--benchmark_out_format=json"),
+                   QStringLiteral("--benchmark_out=") + outFile});
+    process.waitForFinished(5 * 60 * 1000);
+    QFile file(outFile);
+    QJsonObject medians;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return medians;
+    }
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object()["benchmarks"].toArray();
+    for (const QJsonValue& value : runs) {
+        const QJsonObject run = value.toObject();
+        if (run["aggregate_name"].toString() != QLatin1String("median")) {
+            continue;
+        }
+        const QString unit = run["time_unit"].toString();
+        const double scale = unit == QLatin1String("ns")   ? 1e-3
+                             : unit == QLatin1String("us") ? 1
+                                                           : 1e3;
+        medians[run["run_name"].toString()] = run["real_time"].toDouble() * scale;
+    }
+    return medians;
+}
+
+QString Fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+class Table {
+  public:
+    void Row(const QString& figure, const QString& measured, const QString& floor,
+             const QString& ratio, const QString& target, const QString& met)
+    {
+        rows.append(QStringList{figure, measured, floor, ratio, target, met});
+    }
+
+    void Print() const
+    {
+        const QStringList head{"figure", "measured", "floor", "ratio", "target", "met"};
+        std::vector<qsizetype> widths;
+        for (qsizetype c = 0; c < head.size(); ++c) {
+            qsizetype w = head[c].size();
+            for (const QStringList& row : rows) {
+                w = std::max(w, row[c].size());
+            }
+            widths.push_back(w);
+        }
+        auto line = [&](const QStringList& cells) {
+            QString text = QStringLiteral("|");
+            for (qsizetype c = 0; c < cells.size(); ++c) {
+                text += QLatin1Char(' ') +
+                        cells[c].leftJustified(widths[static_cast<std::size_t>(c)]) +
+                        QStringLiteral(" |");
+            }
+            std::printf("%s\n", qPrintable(text));
+        };
+        line(head);
+        QStringList rule;
+        for (qsizetype w : widths) {
+            rule.append(QString(w, QLatin1Char('-')));
+        }
+        line(rule);
+        for (const QStringList& row : rows) {
+            line(row);
+        }
+    }
+
+  private:
+    QList<QStringList> rows;
+};
+
+QString Met(bool met)
+{
+    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
+}
+
+QString CpuModel()
+{
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (cpuinfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : cpuinfo.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                return QString::fromLocal8Bit(line.mid(line.indexOf(':') + 1).trimmed());
+            }
+        }
+    }
+    return QStringLiteral("unknown CPU");
+}
+
+void AddStartUpRows(Table& table, int runs, const QString& stampFile)
+{
+    std::vector<double> appMs, floorMs, appMiB, floorMiB;
+    int failures = 0;
+    for (int i = -2; i < runs; ++i) { // two rounds warm the page cache
+        const auto app = MeasureStartUp(HALVEX_BENCH_PROGRAM, stampFile);
+        const auto floor = MeasureStartUp(HALVEX_BENCH_FLOOR, stampFile);
+        if (!app || !floor) {
+            ++failures;
+            continue;
+        }
+        if (i >= 0) {
+            appMs.push_back(app->millis);
+            floorMs.push_back(floor->millis);
+            appMiB.push_back(app->peakMiB);
+            floorMiB.push_back(floor->peakMiB);
+        }
+    }
+    if (appMs.empty()) {
+        table.Row("start-up to first paint", "failed", "", "", "<= 1.3 x floor", Met(false));
+        return;
+    }
+    const QString n =
+        QStringLiteral(" (median of %1").arg(appMs.size()) +
+        (failures ? QStringLiteral(", %1 failed)").arg(failures) : QStringLiteral(")"));
+    const double t = Median(appMs), tf = Median(floorMs);
+    table.Row("start-up to first paint" + n, Fixed(t, 1) + " ms", Fixed(tf, 1) + " ms",
+              Fixed(t / tf, 2), "<= 1.3 x floor", Met(t <= 1.3 * tf));
+    const double m = Median(appMiB), mf = Median(floorMiB);
+    table.Row("peak resident memory" + n, Fixed(m, 1) + " MiB", Fixed(mf, 1) + " MiB",
+              Fixed(m / mf, 2), "<= 1.2 x floor", Met(m <= 1.2 * mf));
+}
+
+QString Micros(const QJsonObject& s)
+{
+    return Fixed(s["median"].toDouble(), 1) + " us (p90 " + Fixed(s["p90"].toDouble(), 1) +
+           ", p99 " + Fixed(s["p99"].toDouble(), 1) + ")";
+}
+
+void AddArithmeticRows(Table& table, const QJsonObject& m)
+{
+    if (m.isEmpty()) {
+        table.Row("pure arithmetic of one Calculate", "failed", "", "", "< 1 us", Met(false));
+        return;
+    }
+    for (const char* inputs : {"Default", "Random"}) {
+        const double t = m[QStringLiteral("BM_Arithmetic_%1").arg(inputs)].toDouble();
+        const double f = m[QStringLiteral("BM_Floor_%1").arg(inputs)].toDouble();
+        const QString which = QLatin1String(inputs) == QLatin1String("Default")
+                                  ? QStringLiteral("1000 -> 20")
+                                  : QStringLiteral("random valid inputs");
+        table.Row("pure arithmetic of one Calculate, " + which, Fixed(t * 1000, 1) + " ns",
+                  Fixed(f * 1000, 1) + " ns", Fixed(t / f, 1), "< 1 us", Met(t < 1));
+    }
+    const double numbers = m["BM_NumberRoutines_Default"].toDouble();
+    table.Row("number routines of one Calculate, 1000 -> 20", Fixed(numbers * 1000, 1) + " ns", "",
+              "", "(information)", "");
+}
+
+QString ErrorOf(const QJsonObject& result)
+{
+    return result.contains("error") ? result["error"].toString()
+                                    : result["calculate_error"].toString();
+}
+
+void AddClickRows(Table& table, const QJsonObject& ui)
+{
+    if (!ErrorOf(ui).isEmpty()) {
+        table.Row("Calculate, click to 13 boxes: " + ErrorOf(ui), "not measured", "", "",
+                  "< 200 us median", Met(false));
+        return;
+    }
+    const double floor = ui["calculate_floor"].toObject()["median"].toDouble();
+    for (const char* key : {"calculate_default", "calculate_random"}) {
+        const QJsonObject s = ui[key].toObject();
+        const double t = s["median"].toDouble();
+        const QString which = QLatin1String(key) == QLatin1String("calculate_default")
+                                  ? QStringLiteral("1000 -> 20")
+                                  : QStringLiteral("random valid inputs");
+        table.Row("Calculate, click on calc to 13 boxes filled, " + which, Micros(s),
+                  Fixed(floor, 1) + " us", Fixed(t / floor, 2), "< 200 us median", Met(t < 200));
+    }
+    table.Row("  of which the click: a bare button, no handler",
+              Micros(ui["click_bare"].toObject()), "", "", "(information)", "");
+    table.Row("  of which the command: Calculate called directly, 1000 -> 20",
+              Micros(ui["calculate_direct"].toObject()), "", "", "(information)", "");
+    table.Row("Calculate with the repaint that follows, random valid inputs",
+              Micros(ui["calculate_painted"].toObject()), "", "", "(information)", "");
+}
+
+// Any leak of one block per Calculate would show as 1.6 MB or more; what a
+// few caches settle to stays far below the limits.
+void AddGrowthRows(Table& table, const QJsonObject& memory, int growthRuns)
+{
+    const QString runs = QString::number(growthRuns);
+    if (!ErrorOf(memory).isEmpty()) {
+        table.Row("memory over " + runs + " Calculates: " + ErrorOf(memory), "not measured", "", "",
+                  "no growth", Met(false));
+        return;
+    }
+    const QJsonObject g = memory["growth"].toObject();
+    const double before = g["resident_before_kib"].toDouble();
+    const double after = g["resident_after_kib"].toDouble();
+    table.Row("resident memory over " + runs + " Calculates (before -> after)",
+              Fixed(before / 1024, 2) + " -> " + Fixed(after / 1024, 2) + " MiB",
+              Fixed(before / 1024, 2) + " MiB", Fixed(after / before, 3), "no growth (<= 64 KiB)",
+              Met(after - before <= 64));
+    const double heapBefore = g["heap_before"].toDouble();
+    const double heapAfter = g["heap_after"].toDouble();
+    table.Row("heap in use over " + runs + " Calculates (before -> after)",
+              Fixed(heapBefore / 1024, 1) + " -> " + Fixed(heapAfter / 1024, 1) + " KiB",
+              Fixed(heapBefore / 1024, 1) + " KiB", Fixed(heapAfter / heapBefore, 3),
+              "no growth (<= 16 KiB)", Met(heapAfter - heapBefore <= 16 * 1024));
+}
+
+void AddKeyRow(Table& table, const QJsonObject& ui)
+{
+    if (ui.contains("error") || ui.contains("key_error")) {
+        table.Row("key press in exp: " + ui["error"].toString() + ui["key_error"].toString(),
+                  "not measured", "", "", "< 50 us", Met(false));
+        return;
+    }
+    const QJsonObject key = ui["key_press"].toObject();
+    const double k = key["median"].toDouble();
+    const double floor = ui["key_floor"].toObject()["median"].toDouble();
+    table.Row("one digit key press (press + release) in exp", Micros(key), Fixed(floor, 1) + " us",
+              Fixed(k / floor, 2), "< 50 us median", Met(k < 50));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int startUpRuns = args.size() > 1 ? args[1].toInt() : 15;
+    const int runs = args.size() > 2 ? args[2].toInt() : 5000;
+    const int growthRuns = args.size() > 3 ? args[3].toInt() : 100000;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "halvex-bench needs an X display: run it as xvfb-run -a %s\n",
+                     argv[0]);
+        return 2;
+    }
+    // Whatever the programs write on closing stays out of the working tree.
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", work.path().toLocal8Bit());
+    }
+
+    Table table;
+    std::fprintf(stderr, "start-up: %d runs of each program, alternating...\n", startUpRuns);
+    AddStartUpRows(table, startUpRuns, work.filePath(QStringLiteral("first-paint")));
+    std::fprintf(stderr, "arithmetic (Google Benchmark)...\n");
+    AddArithmeticRows(table, RunArithmetic(work.filePath(QStringLiteral("arithmetic.json"))));
+    std::fprintf(stderr, "clicks and key presses: %d runs, then %d Calculates...\n", runs,
+                 growthRuns);
+    const QJsonObject timings = RunJson(QStringLiteral(HALVEX_BENCH_UI),
+                                        {QStringLiteral("timings"), QString::number(runs)});
+    // Without the per-thread cache of freed blocks, which the allocator counts
+    // as in use, the heap figure is exact to the block. Offscreen, as on Xvfb
+    // the clicks and repaints wait for the server, and 100,000 of them would
+    // take minutes.
+    QProcessEnvironment exactHeap = QProcessEnvironment::systemEnvironment();
+    exactHeap.insert(QStringLiteral("GLIBC_TUNABLES"),
+                     QStringLiteral("glibc.malloc.tcache_count=0"));
+    exactHeap.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QJsonObject memory =
+        RunJson(QStringLiteral(HALVEX_BENCH_UI),
+                {QStringLiteral("memory"), QString::number(growthRuns)}, exactHeap);
+    AddClickRows(table, timings);
+    AddGrowthRows(table, memory, growthRuns);
+    AddKeyRow(table, timings);
+
+    std::printf("Machine: %d CPUs (nproc), %s, Qt %s, %s, X server: Xvfb\n\n",
+                QThread::idealThreadCount(), qPrintable(CpuModel()), qVersion(),
+                qPrintable(QSysInfo::prettyProductName()));
+    table.Print();
+    return 0;
+}
