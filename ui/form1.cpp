@@ -282,9 +282,13 @@ void Form1::ApplyColours(const RuneColours& colours)
 {
     for (std::size_t i = 0; i < resultBoxes.size(); ++i) {
         const Rgb rgb = RgbOf(colours[i]);
+        const QColor colour(rgb.red, rgb.green, rgb.blue);
         QPalette palette = resultBoxes[i]->palette();
-        palette.setColor(QPalette::Text, QColor(rgb.red, rgb.green, rgb.blue));
-        resultBoxes[i]->setPalette(palette);
+        // A new palette makes the box work out its style anew: skip it where nothing changes.
+        if (palette.color(QPalette::Text) != colour) {
+            palette.setColor(QPalette::Text, colour);
+            resultBoxes[i]->setPalette(palette);
+        }
     }
 }
 
