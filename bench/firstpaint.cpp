@@ -56,12 +56,12 @@ class FirstPaintPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "firstpaint.json")
 
   public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& parameters) override
     {
         if (key.compare(QLatin1String("halvexfirstpaint"), Qt::CaseInsensitive) != 0) {
             return nullptr;
         }
-        auto* watcher = new FirstPaintWatcher(specification);
+        auto* watcher = new FirstPaintWatcher(parameters);
         QCoreApplication::instance()->installEventFilter(watcher);
         return watcher;
     }

@@ -33,6 +33,24 @@ void Form1::ShowNotANumber(QLineEdit* box)
               QStringLiteral("\" is not a number.  Please enter a valid number!"));
 }
 
+void Form1::CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message)
+{
+    box->setText(corrected);
+    box->setFocus();
+    ShowError(message);
+}
+
+// Calculate and Next refuse a missing or negative experience alike.
+void Form1::ReportMissingExperience()
+{
+    ShowError(QStringLiteral("Please enter your experience!"));
+}
+
+void Form1::ReportNegativeExperience()
+{
+    CorrectAndReport(exp, QString(), QStringLiteral("Your experience must be positive!"));
+}
+
 void Form1::Calculate()
 {
     for (QLineEdit* box : resultBoxes) {
@@ -42,7 +60,7 @@ void Form1::Calculate()
     ApplyColours(ColourRunes(1, kMaxLevel, true));
 
     if (exp->text().isEmpty()) {
-        ShowError(QStringLiteral("Please enter your experience!"));
+        ReportMissingExperience();
         return;
     }
     if (lvl->text().isEmpty()) {
@@ -64,21 +82,17 @@ void Form1::Calculate()
     desiredLvl = *level;
 
     if (curExp < 0) {
-        exp->setText(QString());
-        exp->setFocus();
-        ShowError(QStringLiteral("Your experience must be positive!"));
+        ReportNegativeExperience();
         return;
     }
     if (desiredLvl < 1) {
-        lvl->setText(QStringLiteral("1"));
-        lvl->setFocus();
-        ShowError(QStringLiteral("Your desired level must be greater than 0!"));
+        CorrectAndReport(lvl, QStringLiteral("1"),
+                         QStringLiteral("Your desired level must be greater than 0!"));
         return;
     }
     if (desiredLvl > kMaxLevel) {
-        lvl->setText(QStringLiteral("99"));
-        lvl->setFocus();
-        ShowError(QStringLiteral("Your desired level must be no greater than 99!"));
+        CorrectAndReport(lvl, QStringLiteral("99"),
+                         QStringLiteral("Your desired level must be no greater than 99!"));
         return;
     }
 

@@ -57,6 +57,10 @@ class Form1 : public QMainWindow {
 
     void ShowError(const QString& message);
     void ShowNotANumber(QLineEdit* box);
+    // Puts `corrected` into the box at fault and gives it the focus, then reports.
+    void CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message);
+    void ReportMissingExperience();
+    void ReportNegativeExperience();
     void ApplyColours(const RuneColours& colours);
     void NormaliseExpBox();
     void MirrorWindowState();

@@ -12,7 +12,7 @@
 void Form1::Next()
 {
     if (exp->text().isEmpty()) {
-        ShowError(QStringLiteral("Please enter your experience!"));
+        ReportMissingExperience();
         return;
     }
     const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
@@ -22,9 +22,7 @@ void Form1::Next()
     }
     curExp = *experience;
     if (curExp < 0) {
-        exp->setText(QString());
-        exp->setFocus();
-        ShowError(QStringLiteral("Your experience must be positive!"));
+        ReportNegativeExperience();
         return;
     }
 
