@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "messagebox.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -75,6 +76,30 @@ class TestCalculate : public QObject {
                 if (colour == ColourOf(candidate) &&
                     palette.color(QPalette::Inactive, QPalette::Text) == colour) {
                     letter = QLatin1Char(candidate);
+                }
+            }
+            letters += letter;
+        }
+        return letters;
+    }
+
+    // What a screen reader says of each result box's availability, as the same
+    // letters; - where its description tells none.
+    QString SpokenAvailability() const
+    {
+        const std::pair<char16_t, QLatin1String> kSentences[] = {
+            {u'K', QLatin1String(" Can be crafted now.")},
+            {u'B', QLatin1String(" Unlocks on the way to the desired level.")},
+            {u'R', QLatin1String(" Out of reach at the desired level.")},
+        };
+        QString letters;
+        for (const QString& name : kResultNames) {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Box(name));
+            const QString description = box ? box->text(QAccessible::Description) : QString();
+            QChar letter = u'-';
+            for (const auto& [candidate, sentence] : kSentences) {
+                if (description.endsWith(sentence)) {
+                    letter = candidate;
                 }
             }
             letters += letter;
@@ -454,6 +479,7 @@ class TestCalculate : public QObject {
         QCOMPARE(clvl()->text(), level);
         QCOMPARE(Counts(), counts);
         QCOMPARE(Colours(), colours);
+        QCOMPARE(SpokenAvailability(), colours);
         // Inputs, focus and caret are left as they were.
         QCOMPARE(exp()->text(), expText);
         QCOMPARE(lvl()->text(), lvlText);
@@ -479,6 +505,7 @@ class TestCalculate : public QObject {
         QCOMPARE(PressCtrlC().count, 1);
         QCOMPARE(Counts(), QStringList(13, QString()));
         QCOMPARE(Colours(), QStringLiteral("KKKKKKKKKKKKK"));
+        QCOMPARE(SpokenAvailability(), QString(13, u'-'));
         QCOMPARE(clvl()->text(), QStringLiteral("9"));
 
         lvl()->setText(QStringLiteral("ab"));

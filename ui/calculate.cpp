@@ -58,6 +58,7 @@ void Form1::Calculate()
     }
     clvl->setText(QString());
     ApplyColours(ColourRunes(1, kMaxLevel, true));
+    DescribeResults(nullptr);
 
     if (exp->text().isEmpty()) {
         ReportMissingExperience();
@@ -106,7 +107,9 @@ void Form1::Calculate()
         return;
     }
 
-    ApplyColours(ColourRunes(curLvl, desiredLvl, false));
+    const RuneColours colours = ColourRunes(curLvl, desiredLvl, false);
+    ApplyColours(colours);
+    DescribeResults(&colours);
     expNeeded = ExpNeeded(expTable, desiredLvl, curExp);
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
         resultBoxes[i]->setText(NumberQText(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));

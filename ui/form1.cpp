@@ -32,6 +32,19 @@ QFont SansFont(double points, bool bold = false)
     return font;
 }
 
+QString AvailabilityText(RuneColour colour)
+{
+    switch (colour) {
+    case RuneColour::Blue:
+        return QStringLiteral(" Unlocks on the way to the desired level.");
+    case RuneColour::Red:
+        return QStringLiteral(" Out of reach at the desired level.");
+    case RuneColour::Black:
+        break;
+    }
+    return QStringLiteral(" Can be crafted now.");
+}
+
 QByteArray ExpTableText()
 {
     QFile file(QStringLiteral(":/exptable.txt"));
@@ -205,12 +218,26 @@ void Form1::NameForScreenReaders()
         const RuneKind& kind = kRuneKinds[i];
         const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
         resultBoxes[i]->setAccessibleName(name + QStringLiteral(" runes required"));
-        resultBoxes[i]->setAccessibleDescription(
+    }
+    DescribeResults(nullptr);
+}
+
+void Form1::DescribeResults(const RuneColours* availability)
+{
+    // The colours of the counts say what a screen reader cannot see: each
+    // description ends with the availability that Calculate found.
+    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+        const RuneKind& kind = kRuneKinds[i];
+        QString description =
             QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
-                           "%3 experience each")
-                .arg(name)
+                           "%3 experience each.")
+                .arg(QString::fromUtf8(kind.name.data(), std::ssize(kind.name)))
                 .arg(kind.unlockLvl)
-                .arg(kind.expEach));
+                .arg(kind.expEach);
+        if (availability) {
+            description += AvailabilityText((*availability)[i]);
+        }
+        resultBoxes[i]->setAccessibleDescription(description);
     }
 }
 

@@ -62,6 +62,8 @@ class Form1 : public QMainWindow {
     void ReportMissingExperience();
     void ReportNegativeExperience();
     void ApplyColours(const RuneColours& colours);
+    // Without `availability` the descriptions say only what each count is.
+    void DescribeResults(const RuneColours* availability);
     void NormaliseExpBox();
     void MirrorWindowState();
 
