@@ -8,6 +8,9 @@
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
+# One test at a time per core: the X11 suites wait on a window manager that a
+# crowded machine answers slowly.
+JOBS ?= $(shell nproc)
 
 all: build
 
@@ -24,12 +27,12 @@ run: build
 test-default: deps
 	cmake --preset default
 	cmake --build --preset default
-	ctest --preset default
+	ctest --preset default -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	ctest --preset asan -j $(JOBS)
 
 fuzz: deps
 	cmake --preset fuzz

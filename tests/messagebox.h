@@ -113,9 +113,16 @@ inline SeenMessageBox ExpectMessageBox(const std::function<void()>& action,
     QDeadlineTimer deadline;
     QTimer poll;
     poll.setInterval(5);
+    bool dismissing = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (current && current->isVisible()) {
-            if (deadline.hasExpired()) {
+            // A key goes to the focused widget, so the user presses it once the
+            // box has the focus; a click is aimed at the box's button anyway.
+            const bool ready = how == Dismiss::ClickOk || QApplication::activeWindow() == current;
+            if (!dismissing && ready) {
+                dismissing = true;
+                messagebox_detail::DismissBox(current, how);
+            } else if (deadline.hasExpired()) {
                 forced = true;
                 current->reject();
             }
@@ -126,6 +133,7 @@ inline SeenMessageBox ExpectMessageBox(const std::function<void()>& action,
             return;
         }
         current = box;
+        dismissing = false;
         deadline.setRemainingTime(5000);
         if (++seen.count == 1) {
             messagebox_detail::Record(box, seen);
@@ -133,7 +141,6 @@ inline SeenMessageBox ExpectMessageBox(const std::function<void()>& action,
                 whileOpen(box);
             }
         }
-        messagebox_detail::DismissBox(box, how);
     });
     poll.start();
     action();

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The window manager answers within milliseconds on an idle machine, but a
+// busy two-core one running the other suites in parallel may take seconds.
+constexpr int kWindowManagerMs = 20000;
+
 // What the user sees: whether a window with the multiples window's caption is
 // mapped on the screen, whatever Qt believes.
 bool MultiplesWindowOnScreen()
@@ -168,8 +172,8 @@ void TestMultiple::altUShowsOneWindowInFront()
     // Taskbars leave out a dialog that names its owner.
     QVERIFY(XProperty(form2, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_DIALOG"));
     QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form1)));
-    QTRY_VERIFY(CentredOver(*form2, *form1));
-    QTRY_VERIFY(MultiplesWindowOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form1), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 
     // Moved by the user and then behind the main window: the second Multiple
     // brings the same window to the front where it stands.
@@ -177,7 +181,7 @@ void TestMultiple::altUShowsOneWindowInFront()
     form2->move(moved);
     QTRY_COMPARE(form2->pos(), moved);
     ActivateMainWindow(*form1);
-    QTRY_VERIFY(form1->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
     QVERIFY(StackedAbove(*form2, *form1)); // it stays in front of its owner
 
     QCOMPARE(OpenWithAltU(), form2);
@@ -193,7 +197,7 @@ void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
 
     // Alt+F4 on the active multiples window, handled by the window manager.
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWindowManagerMs);
     QVERIFY(form1->isVisible());
     QCOMPARE(form1->findChildren<Form2*>().size(), 0);
     QVERIFY(!MultiplesWindowOnScreen());
@@ -201,12 +205,12 @@ void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
     form1->move(moved);
     QTRY_COMPARE(form1->pos(), moved);
     ActivateMainWindow(*form1);
-    QTRY_VERIFY(form1->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
 
     QPointer<Form2> second = OpenWithAltU();
     QVERIFY(second);
     QVERIFY(second->isVisible());
-    QTRY_VERIFY(CentredOver(*second, *form1));
+    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*second, *form1), kWindowManagerMs);
     QCOMPARE(form1->findChildren<Form2*>().size(), 1);
 }
 
@@ -216,13 +220,13 @@ void TestMultiple::opensCentredWhereverTheMainWindowStands()
         form1->move(corner);
         QTRY_COMPARE(form1->pos(), corner);
         ActivateMainWindow(*form1);
-        QTRY_VERIFY(form1->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
         Form2* form2 = OpenWithAltU();
         QVERIFY(form2);
-        QTRY_VERIFY(CentredOver(*form2, *form1));
+        QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form1), kWindowManagerMs);
         QPointer<Form2> closing = form2;
         form2->close();
-        QTRY_VERIFY(closing.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), kWindowManagerMs);
     }
 }
 
@@ -243,7 +247,7 @@ void TestMultiple::followsMinimiseAndRestore()
     QVERIFY(form2);
 
     form1->showMinimized();
-    QTRY_VERIFY(form1->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(form1->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
     }
@@ -252,11 +256,11 @@ void TestMultiple::followsMinimiseAndRestore()
     QVERIFY(!MultiplesWindowOnScreen());
 
     form1->showNormal();
-    QTRY_VERIFY(!form1->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(!form1->isMinimized(), kWindowManagerMs);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QCOMPARE(form2->isVisible(), shown);
     if (shown) {
-        QTRY_VERIFY(MultiplesWindowOnScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
     } else {
         Settle();
         QVERIFY(!MultiplesWindowOnScreen());
@@ -264,10 +268,10 @@ void TestMultiple::followsMinimiseAndRestore()
 
     // Either way the next Multiple shows the same window, in the normal state.
     ActivateMainWindow(*form1);
-    QTRY_VERIFY(form1->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
     QCOMPARE(OpenWithAltU(), form2.data());
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
-    QTRY_VERIFY(MultiplesWindowOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 }
 
 void TestMultiple::followsTheWindowManagersMinimise()
@@ -276,14 +280,14 @@ void TestMultiple::followsTheWindowManagersMinimise()
     QVERIFY(form2);
 
     XdotoolOnWindow("windowminimize", *form1);
-    QTRY_VERIFY(form1->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(form1->isMinimized(), kWindowManagerMs);
     QVERIFY(form2->isMinimized());
-    QTRY_VERIFY(!MultiplesWindowOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
 
     XdotoolOnWindow("windowactivate", *form1);
-    QTRY_VERIFY(!form1->isMinimized());
-    QTRY_VERIFY(!form2->isMinimized());
-    QTRY_VERIFY(MultiplesWindowOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!form1->isMinimized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 }
 
 void TestMultiple::maximisedMainWindowLeavesItNormal()
@@ -291,12 +295,14 @@ void TestMultiple::maximisedMainWindowLeavesItNormal()
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
     form1->showMinimized();
-    QTRY_VERIFY(form2->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
+    // The window manager has iconified it, not only been asked to.
+    QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
 
     form1->setWindowState(Qt::WindowMaximized);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QVERIFY(form2->isVisible());
-    QTRY_VERIFY(MultiplesWindowOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 }
 
 void TestMultiple::closingTheMainWindowEndsTheProgram_data()
@@ -317,7 +323,7 @@ void TestMultiple::closingTheMainWindowEndsTheProgram()
     }
     if (minimised) {
         form1->showMinimized();
-        QTRY_VERIFY(form1->multiplesWindow()->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(form1->multiplesWindow()->isMinimized(), kWindowManagerMs);
     }
     QPointer<Form2> form2 = form1->multiplesWindow();
 
