@@ -53,6 +53,8 @@ package: build
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
 bench: build
+	@test -x build/default/bench/halvex-bench || \
+		{ echo "make bench: the benchmarks are off (see cmake's 'Benchmarks off' message)"; exit 1; }
 	xvfb-run -a -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
 
 clean:
