@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,35 @@ QString AvailabilityText(RuneColour colour)
     return QStringLiteral(" Can be crafted now.");
 }
 
+// The icon file holds each size at three colour depths, and Qt shows only
+// the deepest of each: decoding just those gives the same icon for a third of
+// the work.
+QIcon WindowIcon()
+{
+    QImageReader reader(QStringLiteral(":/halvex.ico"));
+    QMap<int, std::pair<int, int>> deepest; // by width: bits per pixel, image number
+    const int count = reader.imageCount();  // each call reads the file's directory anew
+    for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
+        const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        auto& best = deepest[reader.size().width()];
+        if (bits > best.first) {
+            best = {bits, i};
+        }
+    }
+    QList<int> shown;
+    for (const auto& [bits, number] : deepest) {
+        shown.append(number);
+    }
+    std::sort(shown.begin(), shown.end()); // the sizes in the file's order, as Qt keeps them
+    QIcon icon;
+    for (int number : shown) {
+        if (reader.jumpToImage(number)) {
+            icon.addPixmap(QPixmap::fromImage(reader.read()));
+        }
+    }
+    return icon;
+}
+
 QByteArray ExpTableText()
 {
     QFile file(QStringLiteral(":/exptable.txt"));
@@ -57,7 +89,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zelvorn's Halvex Calculator v1.1"));
-    setWindowIcon(QIcon(QStringLiteral(":/halvex.ico")));
+    setWindowIcon(WindowIcon());
     // Fixed single border: minimise and close, never maximise or resize.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -356,6 +388,17 @@ void Form1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         MirrorWindowState();
+    }
+}
+
+void Form1::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // Queued: the first paint reaches the screen before the multiples window
+    // is built. A hidden one has no window state to follow, and Multiple
+    // builds it itself should it come first.
+    if (!form2) {
+        QMetaObject::invokeMethod(this, &Form1::CreateMultiplesWindow, Qt::QueuedConnection);
     }
 }
 

@@ -45,6 +45,7 @@ class Form1 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -66,6 +67,7 @@ class Form1 : public QMainWindow {
     void DescribeResults(const RuneColours* availability);
     void NormaliseExpBox();
     void MirrorWindowState();
+    void CreateMultiplesWindow();
 
     QWidget* client = nullptr;
     QLabel* Picture1 = nullptr;
