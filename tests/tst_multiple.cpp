@@ -127,6 +127,8 @@ void TestMultiple::init()
     form1 = std::make_unique<Form1>();
     form1->Load();
     QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+    // Built hidden right after the main window's first paint.
+    QTRY_VERIFY(form1->multiplesWindow());
 }
 
 void TestMultiple::cleanup()

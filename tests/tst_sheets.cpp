@@ -144,6 +144,8 @@ void TestSheets::init()
     form1 = std::make_unique<Form1>();
     form1->Load();
     QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+    // The hidden multiples window comes right after the main window's first paint.
+    QTRY_VERIFY(form1->multiplesWindow());
 }
 
 void TestSheets::cleanup()
@@ -152,7 +154,7 @@ void TestSheets::cleanup()
 }
 
 // "info" on the main window, or "OLE1" on the multiples window, which the
-// main window's first showing has created.
+// main window has built after its first paint.
 QTableWidget* TestSheets::Sheet(const QString& name) const
 {
     if (name == QLatin1String("info")) {
