@@ -9,7 +9,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     clang libclang-rt-14-dev clang-format
-    libbenchmark-dev valgrind
+    libbenchmark-dev valgrind imagemagick
     locales
     desktop-file-utils appstream dpkg-dev file
 )
