@@ -22,6 +22,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -397,7 +398,7 @@ void Form1::paintEvent(QPaintEvent* event)
     // Queued: the first paint reaches the screen before the multiples window
     // is built. A hidden one has no window state to follow, and Multiple
     // builds it itself should it come first.
-    if (!form2) {
+    if (!std::exchange(painted, true)) {
         QMetaObject::invokeMethod(this, &Form1::CreateMultiplesWindow, Qt::QueuedConnection);
     }
 }

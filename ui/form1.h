@@ -97,6 +97,7 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
+    bool painted = false; // the first paint builds the hidden multiples window
 
     ExpTable expTable{};
     std::int32_t curExp = 0;
