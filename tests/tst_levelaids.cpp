@@ -405,6 +405,12 @@ class TestLevelAids : public QObject {
         row("two steps, 3 refused, undo one", "lvl", 2, "", "1,Left,2,3,Undo", "1");
         row("undo, type, refused, undo, redo", "lvl", 2, "", "1,2,Undo,3,4,5,Undo,Redo", "34");
         row("a paste into a full box, undo", "lvl", 2, "789", "1,2,Ctrl+V,Undo", "");
+        row("a paste cut to fit, undo", "lvl", 2, "789", "Ctrl+V,Undo", "");
+        row("typed, a paste cut to fit, undo", "lvl", 2, "789", "1,Ctrl+V,Undo", "1");
+        row("and redo", "lvl", 2, "789", "1,Ctrl+V,Undo,Redo", "17");
+        row("a paste with its line break dropped, undo", "lvl", 2, "5\r", "9,Backspace,Ctrl+V,Undo",
+            "");
+        row("a long paste into exp, undo", "exp", 9, "1234567890123", "1,Ctrl+V,Undo", "1");
         row("nine digits, a tenth, undo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo", "");
         row("and redo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
     }

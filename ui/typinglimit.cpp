@@ -1,8 +1,10 @@
 #include "typinglimit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 
 TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box), limit(limit)
 {
@@ -11,6 +13,26 @@ TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box),
     connect(box, &QLineEdit::textChanged, this, &TypingLimit::RememberText);
     connect(box, &QLineEdit::cursorPositionChanged, this, &TypingLimit::RememberCaret);
     connect(box, &QLineEdit::selectionChanged, this, &TypingLimit::RememberCaret);
+    box->installEventFilter(this);
+}
+
+// QLineEdit resets its undo history whenever a validator corrects an edit. A
+// paste by key that must be cut is therefore refused whole, which QLineEdit
+// takes back cleanly, and what fits is inserted after it as an edit of its own.
+bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != box || event->type() != QEvent::KeyPress ||
+        !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        return false;
+    }
+    pasteKey = true;
+    fittingPaste.clear();
+    static_cast<QObject*>(box)->event(event);
+    pasteKey = false;
+    if (!fittingPaste.isEmpty()) {
+        box->insert(std::exchange(fittingPaste, QString()));
+    }
+    return true;
 }
 
 void TypingLimit::RememberText(const QString& text)
@@ -40,7 +62,8 @@ void TypingLimit::DropLineBreaks(QString& input, int& pos) const
 }
 
 // A key that does not fit is Invalid: QLineEdit then takes back just that edit
-// and keeps its undo history. A paste that fits in part is cut instead.
+// and keeps its undo history. A paste that fits in part, or only without its
+// line breaks, is cut.
 QValidator::State TypingLimit::validate(QString& input, int& pos) const
 {
     // setText() clears the modified flag before it validates, while every edit
@@ -48,16 +71,18 @@ QValidator::State TypingLimit::validate(QString& input, int& pos) const
     if (!box->isModified() || heldBeyondLimit.contains(input)) {
         return Acceptable;
     }
+    const QString typed = input;
     DropLineBreaks(input, pos);
     const qsizetype room = std::max<qsizetype>(limit, before.size());
-    const qsizetype excess = input.size() - room;
-    if (excess <= 0) {
-        return Acceptable;
+    const qsizetype excess = std::max<qsizetype>(0, input.size() - room);
+    if (excess > 0 && pos - editStart <= excess) {
+        return Invalid;
     }
-    if (pos - editStart > excess) {
-        input.remove(pos - excess, excess);
-        pos -= static_cast<int>(excess);
-        return Acceptable;
+    input.remove(pos - excess, excess);
+    pos -= static_cast<int>(excess);
+    if (pasteKey && input != typed) {
+        fittingPaste = input.mid(editStart, pos - editStart);
+        return Invalid;
     }
-    return Invalid;
+    return Acceptable;
 }

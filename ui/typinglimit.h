@@ -20,6 +20,9 @@ class TypingLimit : public QValidator {
 
     State validate(QString& input, int& pos) const override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void RememberText(const QString& text);
     void RememberCaret();
@@ -34,4 +37,8 @@ class TypingLimit : public QValidator {
     // The texts beyond the limit that the box has held since the program last
     // set its text: undo and redo may bring each of them back.
     QSet<QString> heldBeyondLimit;
+    // While the box handles a paste key: the part of the paste that fits, to
+    // be inserted once the box has taken back the whole paste.
+    bool pasteKey = false;
+    mutable QString fittingPaste;
 };
