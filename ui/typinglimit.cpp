@@ -67,7 +67,9 @@ void TypingLimit::DropLineBreaks(QString& input, int& pos) const
 QValidator::State TypingLimit::validate(QString& input, int& pos) const
 {
     // setText() clears the modified flag before it validates, while every edit
-    // of the user has set it by then: the program's own texts pass whole.
+    // of the user has set it by then: the program's own texts pass whole. An
+    // undo or redo must pass too (QLineEdit would keep an Invalid one and stop
+    // refusing edits): it brings back a text the box has held.
     if (!box->isModified() || heldBeyondLimit.contains(input)) {
         return Acceptable;
     }
