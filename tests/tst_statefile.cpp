@@ -127,7 +127,10 @@ struct stat StatusOf(const char* path)
 // the old line and undoes what it did to the disk when it ends.
 class FailingDisk {
   public:
-    explicit FailingDisk(const QString& failure) : failure(failure), home(QDir::currentPath())
+    // A failure ", through a link" arranges the same behind a link to the file,
+    // which a save writes in place.
+    explicit FailingDisk(const QString& name)
+        : failure(QString(name).remove(", through a link")), home(QDir::currentPath())
     {
 #ifdef Q_OS_UNIX
         if (failure == "read-only file" || failure == "read-only file saved by root") {
@@ -141,6 +144,11 @@ class FailingDisk {
             ArrangeFullDisk();
         } else if (failure == "file that cannot be replaced") {
             ArrangeAppendOnlyFile();
+        }
+#endif
+#ifdef Q_OS_UNIX
+        if (ready && name.endsWith(", through a link")) {
+            Arrange(rename(kFile, "target.dat") == 0 && symlink("target.dat", kFile) == 0);
         }
 #endif
         if (failure == "read-only file saved by root" && !IsRoot()) {
@@ -446,7 +454,8 @@ class TestStateFile : public QObject {
         QTest::addColumn<QString>("failure");
         for (const char* failure :
              {"read-only file", "read-only file saved by root", "read-only folder", "disk full",
-              "file size limit", "file that cannot be replaced"}) {
+              "file size limit", "file size limit, through a link",
+              "file that cannot be replaced"}) {
             QTest::newRow(failure) << failure;
         }
     }
