@@ -190,13 +190,18 @@ class TempFile {
             name = place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
             fd = Fd(::openat(place.folder.Get(), name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (!fd && errno != EEXIST) {
-                return;
+            if (!fd) {
+                if (errno != EEXIST) {
+                    return;
+                }
+                continue;
             }
+            // Where the file system has no locks, a save of another copy could
+            // take this file for a leftover; the rename would then fail.
+            ::flock(fd.Get(), LOCK_EX);
             struct stat status {};
             // A save that took it for a leftover before the lock removed it.
-            if (fd && (::flock(fd.Get(), LOCK_EX) != 0 || ::fstat(fd.Get(), &status) != 0 ||
-                       status.st_nlink == 0)) {
+            if (::fstat(fd.Get(), &status) == 0 && status.st_nlink == 0) {
                 fd.Reset();
             }
         }
