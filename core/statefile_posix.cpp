@@ -1,6 +1,6 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux). Compiled and tested on Linux only.
+// Linux); macOS would lack posix_fallocate. Compiled and tested on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
