@@ -2,6 +2,7 @@
 
 #include "form2.h"
 #include "sheets.h"
+#include "statefile.h"
 #include "twips.h"
 #include "typinglimit.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,11 +23,12 @@
 #include <QTableWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
-// What a box holds whole: far beyond any text a person types or reads in it, and
-// still laid out in a fraction of a second when Open brings it.
-constexpr int kBoxCapacity = 1 << 20;
+// What a box holds whole: every piece that Open reads back.
+constexpr int kBoxCapacity = static_cast<int>(kPieceLimit);
 
 // MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)
@@ -65,6 +68,16 @@ QPixmap LogoPixmap(qreal ratio)
     }
     logo.setDevicePixelRatio(ratio);
     return logo;
+}
+
+// Whether one of the items, or an item of their menus at any depth, has the keys
+// as a shortcut: every menu item counts, so a new one needs no list of its own.
+bool HasShortcut(const QList<QAction*>& items, const QKeySequence& keys)
+{
+    return std::ranges::any_of(items, [&keys](const QAction* item) {
+        return item->shortcuts().contains(keys) ||
+               (item->menu() && HasShortcut(item->menu()->actions(), keys));
+    });
 }
 
 QByteArray ExpTableText()
@@ -311,13 +324,7 @@ void Form1::CreateMenus()
 
 bool Form1::IsMenuShortcut(const QKeyEvent* key) const
 {
-    const QKeySequence pressed(key->keyCombination());
-    for (const QAction* action : {mnuSave, mnuOpen, mnuCalc, mnuNext, mnuDec, mnuInc}) {
-        if (action->shortcut() == pressed) {
-            return true;
-        }
-    }
-    return false;
+    return HasShortcut(menuBar()->actions(), QKeySequence(key->keyCombination()));
 }
 
 bool Form1::IsKeyOfExpBox(const QKeyEvent* key)
