@@ -53,6 +53,7 @@ class Form1 : public QMainWindow {
     void CreateMenus();
     void NameForScreenReaders();
     void CentreOnScreen();
+    void ShowLogo();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
 
@@ -60,12 +61,14 @@ class Form1 : public QMainWindow {
     void ShowNotANumber(QLineEdit* box);
     // Puts `corrected` into the box at fault and gives it the focus, then reports.
     void CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message);
-    void ReportMissingExperience();
-    void ReportNegativeExperience();
+    // The experience refusals of Calculate and Next; true when the command must stop.
+    bool RefuseEmptyExperience();
+    bool RefuseExperienceValue();
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
     void NormaliseExpBox();
+    bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
     void CreateMultiplesWindow();
 
@@ -97,7 +100,8 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
-    bool painted = false; // the first paint builds the hidden multiples window
+    bool painted = false;         // the first paint builds the hidden multiples window
+    bool expReachedByTab = false; // until the next key pressed in exp
 
     ExpTable expTable{};
     std::int32_t curExp = 0;
