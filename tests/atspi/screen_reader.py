@@ -23,7 +23,7 @@ KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
 TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
 
 failures = []
-events = []  # (type, source, any_data, detail1), in the order they arrive
+events = []  # (type, source, source's name then, any_data, detail1), in arrival order
 
 
 class Timeout(Exception):
@@ -57,7 +57,7 @@ def wait_for(condition, what):
 
 def record(event):
     data = event.any_data
-    events.append((event.type, event.source,
+    events.append((event.type, event.source, event.source.get_name(),
                    data if isinstance(data, str) else None, event.detail1))
 
 
@@ -131,8 +131,8 @@ def announced(message):
     """Waits for a notification that a screen reader speaks as it appears."""
     def shown():
         return any(kind == "object:state-changed:showing" and detail == 1
-                   and summary(source) == ("notification", message)
-                   for kind, source, _, detail in events)
+                   and source.get_role_name() == "notification" and name == message
+                   for kind, source, name, _, detail in events)
     try:
         wait_for(shown, f'notification "{message}"')
         check(True, f'announced: "{message}"')
@@ -191,6 +191,7 @@ def check_commands(client):
     Atspi.EditableText.set_text_contents(lvl, "20")
     wait_for(lambda: text_of(exp) == "1000" and text_of(lvl) == "20", "inputs 1000 and 20")
 
+    events.clear()
     press(find(client, "push button", "Calculate"))
     announced("Current level 9. Runes required. "
               "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
@@ -209,12 +210,13 @@ def check_commands(client):
     expect(soul.get_description().rsplit(". ", 1)[-1], "Out of reach at the desired level.",
            "Soul count's availability")
     check(any(kind == "object:text-changed:insert" and source == clvl and data == "9"
-              for kind, source, data, _ in events),
+              for kind, source, _, data, _ in events),
           "the current level's text change carries the new text")
 
     for button, message, level in [("Next", "Current level 9. Desired level 10.", "10"),
                                    ("Increase desired level", "Desired level 11.", "11"),
                                    ("Decrease desired level", "Desired level 10.", "10")]:
+        events.clear()
         press(find(client, "push button", button))
         announced(message)
         expect(text_of(lvl), level, f"desired level after {button}")
