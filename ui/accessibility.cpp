@@ -71,9 +71,11 @@ void AnnounceToScreenReaders(QWidget* parent, const QString& message)
         notice->setObjectName(QLatin1String(kNoticeName));
         notice->setGeometry(0, 0, 0, 0); // never seen, never in the way of a click
         SetAccessibleRole(notice, QAccessible::Notification);
+        notice->show();
     }
-    // A screen reader speaks a notification each time it appears.
-    notice->hide();
     notice->setAccessibleName(message);
-    notice->show();
+    // A screen reader speaks a notification each time it appears. Telling it so
+    // costs nothing while none listens; hiding and showing the widget would.
+    QAccessibleEvent appeared(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&appeared);
 }
