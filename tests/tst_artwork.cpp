@@ -41,6 +41,10 @@ QString PngPath(int size)
     return kResources + QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
 }
 
+// Every size of the hicolor theme that the package installs; software centres
+// take 64 px and up.
+constexpr int kDesktopIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 QImage Argb(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_ARGB32);
@@ -79,6 +83,8 @@ class TestArtwork : public QObject {
     void iconImageDecodes_data() { AddIconImageRows(); }
     void iconImageDecodes();
     void logoBitmapHeader();
+    void desktopIconIsTheArtwork_data();
+    void desktopIconIsTheArtwork();
     void toolWritesTheCommittedFiles();
     void logoShownUnscaledInsideTheBorder();
     void windowIconIsTheArtwork_data();
@@ -203,6 +209,49 @@ void TestArtwork::logoBitmapHeader()
     QCOMPARE(U32(bmp, 30), 0u); // BI_RGB
 }
 
+void TestArtwork::desktopIconIsTheArtwork_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : kDesktopIconSizes) {
+        QTest::addRow("%dx%d", size, size) << size;
+    }
+}
+
+void TestArtwork::desktopIconIsTheArtwork()
+{
+    // Each desktop icon is a square PNG of its folder's size with straight
+    // alpha, transparent corners, and the same stone as the 48 px icon: scaled
+    // to the smaller of the two sizes, they differ only by the resampling.
+    QFETCH(int, size);
+    QImageReader reader(PngPath(size));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage icon = Argb(reader.read());
+    QCOMPARE(icon.size(), QSize(size, size));
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)}) {
+        QCOMPARE(qAlpha(icon.pixel(corner)), 0);
+    }
+
+    const int common = std::min(size, 48);
+    auto atCommonSize = [common](const QImage& image) {
+        return Premultiplied(image).scaled(common, common, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+    };
+    const QImage scaled = atCommonSize(icon);
+    const QImage reference = atCommonSize(QImage(PngPath(48)));
+    qint64 error = 0;
+    for (int y = 0; y < common; ++y) {
+        for (int x = 0; x < common; ++x) {
+            const QRgb a = scaled.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                     std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    }
+    const qint64 meanError = error / (4 * common * common);
+    QVERIFY2(meanError <= 3, qPrintable(QString::number(meanError)));
+}
+
 void TestArtwork::toolWritesTheCommittedFiles()
 {
     QTemporaryDir dir;
@@ -214,7 +263,7 @@ void TestArtwork::toolWritesTheCommittedFiles()
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
     QStringList files{QStringLiteral("logo.bmp"), QStringLiteral("halvex.ico")};
-    for (int size : {16, 24, 32, 48}) {
+    for (int size : kDesktopIconSizes) {
         files << QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
     }
     for (const QString& file : files) {

@@ -1,7 +1,8 @@
 // Draws the program's artwork, a standing stone with a glowing carved rune, and
 // writes from it the logo bitmap, the window icon and the desktop icons:
 //   make_artwork <resources folder>
-// writes logo.bmp, halvex.ico and icons/hicolor/NxN/apps/halvex-calculator.png.
+// writes logo.bmp, halvex.ico and icons/hicolor/NxN/apps/halvex-calculator.png
+// from 16 to 256 pixels.
 //
 // Qt's image writers cannot store a paletted icon, so the BMP and ICO files are
 // put together here, byte by byte.
@@ -29,6 +30,10 @@ constexpr int kSupersample = 8;
 constexpr qreal kDesignSize = 48;
 
 constexpr int kIconSizes[] = {48, 32, 24, 16};
+
+// The desktop icons come in the icon's sizes and in these larger ones, which
+// software centres ask for.
+constexpr int kLargeIconSizes[] = {64, 128, 256};
 
 const QColor kOutline(0x26, 0x28, 0x2e);
 const QColor kStone(0x8a, 0x8e, 0x97);
@@ -371,6 +376,9 @@ int main(int argc, char** argv)
     ok = WriteFile(dir.filePath(QStringLiteral("halvex.ico")), IconFile(icons)) && ok;
     for (const QImage& icon : icons) {
         ok = WritePng(dir, icon) && ok;
+    }
+    for (int size : kLargeIconSizes) {
+        ok = WritePng(dir, RenderIcon(size)) && ok;
     }
     return ok ? 0 : 1;
 }
