@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -35,6 +36,9 @@ qsizetype RowBytes(int width, int bits)
 {
     return (width * bits + 31) / 32 * 4;
 }
+
+const QString kScalableIcon =
+    kResources + QStringLiteral("icons/hicolor/scalable/apps/halvex-calculator.svg");
 
 QString PngPath(int size)
 {
@@ -71,6 +75,24 @@ QImage Premultiplied(const QImage& image)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The mean difference of two premultiplied images of one size, per channel.
+double MeanError(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull()) {
+        return 255;
+    }
+    qint64 error = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                     std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return double(error) / (4.0 * a.width() * a.height());
+}
+
 } // namespace
 
 class TestArtwork : public QObject {
@@ -85,6 +107,8 @@ class TestArtwork : public QObject {
     void logoBitmapHeader();
     void desktopIconIsTheArtwork_data();
     void desktopIconIsTheArtwork();
+    void scalableIconIsTheArtwork_data() { desktopIconIsTheArtwork_data(); }
+    void scalableIconIsTheArtwork();
     void toolWritesTheCommittedFiles();
     void logoShownUnscaledInsideTheBorder();
     void windowIconIsTheArtwork_data();
@@ -237,19 +261,30 @@ void TestArtwork::desktopIconIsTheArtwork()
         return Premultiplied(image).scaled(common, common, Qt::IgnoreAspectRatio,
                                            Qt::SmoothTransformation);
     };
-    const QImage scaled = atCommonSize(icon);
-    const QImage reference = atCommonSize(QImage(PngPath(48)));
-    qint64 error = 0;
-    for (int y = 0; y < common; ++y) {
-        for (int x = 0; x < common; ++x) {
-            const QRgb a = scaled.pixel(x, y);
-            const QRgb b = reference.pixel(x, y);
-            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                     std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
-        }
-    }
-    const qint64 meanError = error / (4 * common * common);
+    const double meanError = MeanError(atCommonSize(icon), atCommonSize(QImage(PngPath(48))));
     QVERIFY2(meanError <= 3, qPrintable(QString::number(meanError)));
+}
+
+void TestArtwork::scalableIconIsTheArtwork()
+{
+    // librsvg, which draws the icons of most desktops, renders the scalable
+    // icon at each size as the PNG of that size, up to antialiasing.
+    QFETCH(int, size);
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    QVERIFY2(!rsvg.isEmpty(), "rsvg-convert is missing: run tools/install-deps.sh");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString rendered = dir.filePath(QStringLiteral("icon.png"));
+    QProcess tool;
+    tool.start(rsvg, {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"),
+                      QString::number(size), QStringLiteral("-o"), rendered, kScalableIcon});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             tool.readAllStandardError().constData());
+    const double meanError =
+        MeanError(Premultiplied(QImage(rendered)), Premultiplied(QImage(PngPath(size))));
+    // Below 32 px most pixels are antialiased edge, where two renderers differ most.
+    QVERIFY2(meanError <= (size < 32 ? 3.5 : 1.0), qPrintable(QString::number(meanError)));
 }
 
 void TestArtwork::toolWritesTheCommittedFiles()
@@ -266,6 +301,7 @@ void TestArtwork::toolWritesTheCommittedFiles()
     for (int size : kDesktopIconSizes) {
         files << QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
     }
+    files << QStringLiteral("icons/hicolor/scalable/apps/halvex-calculator.svg");
     for (const QString& file : files) {
         const QByteArray committed = ReadAll(kResources + file);
         QVERIFY2(!committed.isEmpty(), qPrintable(file));

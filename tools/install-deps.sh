@@ -12,7 +12,7 @@ packages=(
     libbenchmark-dev
     locales
     desktop-file-utils appstream dpkg-dev file
-    lintian man-db appstream-compose weston qt6-wayland binutils gzip
+    lintian man-db appstream-compose weston qt6-wayland binutils gzip librsvg2-bin
 )
 
 missing=()

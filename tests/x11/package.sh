@@ -74,6 +74,7 @@ installed=(
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/"apps/$app_id.png"
+    "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     usr/share/man/man1/halvex-calculator.1.gz
     "$doc/copyright"
     "$doc/changelog.gz"
@@ -81,7 +82,7 @@ installed=(
 for file in "${installed[@]}"; do
     [ -f "$root/$file" ] || fail "the package did not install /$file"
 done
-note "installed the program, desktop entry, metainfo, seven icons, manual page, copyright and changelog"
+note "installed the program, desktop entry, metainfo, icons, manual page, copyright and changelog"
 
 # Hardened as Debian builds its packages.
 program="$root/usr/bin/halvex-calculator"
