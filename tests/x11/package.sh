@@ -179,7 +179,8 @@ weston --backend=headless-backend.so --socket=wayland-package --idle-time=0 \
 weston_pid=$!
 wait_for 10 test -S "$XDG_RUNTIME_DIR/wayland-package" || fail "weston did not start"
 mkdir "$stage/wayland-work"
-(cd "$stage/wayland-work" && QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-package exec "$program") \
+(cd "$stage/wayland-work" &&
+    exec env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-package "$program") \
     >/dev/null 2>&1 &
 wayland_app_pid=$!
 app_id_request() { grep -o 'xdg_toplevel@[0-9]*\.set_app_id("[^"]*")' "$stage/weston.log"; }
