@@ -2,8 +2,11 @@
 // through real keys and a real close, against info.dat in a temporary working
 // directory.
 #include "form1.h"
+#include "peakmemory.h"
+#include "statefile.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +18,11 @@
 #include <QWindow>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -215,8 +223,129 @@ class TestSaveState : public QObject {
         QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
     }
 
+    // A single-line box never holds a line break: a paste drops CR and LF, so
+    // the one line of info.dat keeps all three texts.
+    void aPastedLineBreakNeverReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("1 CR into lvl") << "lvl"
+                                       << "1\r" << QByteArray("1000/1/9\r\n");
+        QTest::newRow("CR LF 2 into lvl") << "lvl"
+                                          << "\r\n2" << QByteArray("1000/2/9\r\n");
+        QTest::newRow("a line and more into lvl") << "lvl"
+                                                  << "3\r\n4" << QByteArray("1000/34/9\r\n");
+        QTest::newRow("LF into lvl") << "lvl"
+                                     << "5\n"
+                                     << QByteArray("1000/5/9\r\n");
+        QTest::newRow("1000 CR LF into exp") << "exp"
+                                             << "1000\r\n"
+                                             << QByteArray("1000//9\r\n");
+    }
+
+    void aPastedLineBreakNeverReachesTheFile()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, line);
+        SetBoxes("1000", "", "9");
+        Box(box)->clear();
+        QGuiApplication::clipboard()->setText(clipboard);
+        Box(box)->setFocus();
+        PressCtrl(Qt::Key_V);
+        QVERIFY(!Box(box)->text().contains(u'\r'));
+        QVERIFY(!Box(box)->text().contains(u'\n'));
+
+        Box("lvl")->setFocus(); // keys in exp would run its upkeep
+        PressCtrl(Qt::Key_S);
+        QCOMPARE(ReadBytes(), line);
+        const QStringList saved = Boxes();
+        SetBoxes("7", "8", "6");
+        PressCtrl(Qt::Key_O);
+        QCOMPARE(Boxes(), saved);
+    }
+
+    // Open puts every piece into its box whole, so the next Save writes the
+    // line it read, however long a piece.
+    void longPiecesComeBackWhole_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray piece(40000, '7');
+        QTest::newRow("in exp") << piece + "/2/3\r\n";
+        QTest::newRow("in lvl") << "1/" + piece + "/3\r\n";
+        QTest::newRow("in clvl") << "1/2/" + piece + "\r\n";
+    }
+
+    void longPiecesComeBackWhole()
+    {
+        QFETCH(QByteArray, content);
+        QCOMPARE(content.size(), 40006);
+        QVERIFY(WriteBytes(content));
+        Box("lvl")->setFocus(); // keys in exp would run its upkeep
+        PressCtrl(Qt::Key_O);
+        QFile::remove(kFile);
+        PressCtrl(Qt::Key_S);
+        QCOMPARE(ReadBytes(), content);
+    }
+
+#ifdef Q_OS_UNIX
+    // Ctrl+O on something that never ends or never answers: the window stays
+    // quick and small, and only a plain file changes a box.
+    void openOfAnEndlessSourceKeepsTheWindowQuick_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("50 GB sparse file") << "sparse";
+    }
+
+    void openOfAnEndlessSourceKeepsTheWindowQuick()
+    {
+        QFETCH(QString, source);
+        if (source == "sparse") {
+            QVERIFY(WriteBytes(""));
+            if (!QFile::resize(kFile, qint64(50) * 1000 * 1000 * 1000)) {
+                QSKIP("the file system cannot hold a 50 GB sparse file");
+            }
+        } else if (source == "fifo") {
+            QCOMPARE(mkfifo(kFile, 0600), 0);
+        } else {
+            QCOMPARE(symlink(qPrintable(source), kFile), 0);
+        }
+        SetBoxes("111", "22", "33");
+        Box("lvl")->setFocus();
+
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 growth = peakmemory::GrowthKiB([] {
+            PressCtrl(Qt::Key_O);
+            QCoreApplication::processEvents();
+        });
+        const qint64 elapsed = clock.elapsed();
+
+        // The sparse file's first piece, NUL bytes cut at the longest piece.
+        const QString opened = Box("exp")->text();
+        if (source == "sparse") {
+            QVERIFY(!opened.isEmpty() && opened.size() <= qsizetype(kPieceLimit) &&
+                    opened.count(QChar(0)) == opened.size());
+        } else {
+            QCOMPARE(opened, QString("111"));
+        }
+        QCOMPARE(Box("lvl")->text(), QString("22"));
+        QCOMPARE(Box("clvl")->text(), QString("33"));
+        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(growth >= 0 && growth < 64 * 1024,
+                 qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
+        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+    }
+#endif
+
   private:
-    QLineEdit* Box(const QString& name) const { return form->findChild<QLineEdit*>(name); }
+    QLineEdit* Box(const QString& name) const
+    {
+        return form->findChild<QLineEdit*>(name);
+    }
 
     QStringList Boxes() const
     {

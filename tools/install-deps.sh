@@ -13,6 +13,7 @@ packages=(
     libbenchmark-dev
     locales
     desktop-file-utils appstream dpkg-dev file
+    lintian man-db appstream-compose weston qt6-wayland binutils gzip librsvg2-bin
 )
 
 missing=()

@@ -14,14 +14,21 @@ fi
 build_dir=$(cd "$1" && pwd)
 seconds=$2
 fuzz_sources="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz"
-targets=(fuzz_numbers fuzz_exptable)
+targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic)
 
 share=$((seconds / ${#targets[@]}))
 [ "$share" -ge 1 ] || share=1
 artifacts="$build_dir/fuzz-artifacts"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The fuzzers' own temporary files, on a memory file system where there is one.
+if [ -w /dev/shm ]; then
+    fuzz_tmp=$(mktemp -d -p /dev/shm)
+else
+    fuzz_tmp=$(mktemp -d)
+fi
+trap 'rm -rf "$scratch" "$fuzz_tmp"' EXIT
+export TMPDIR="$fuzz_tmp"
 
 failed=()
 for target in "${targets[@]}"; do

@@ -52,6 +52,7 @@ class Form1 : public QMainWindow {
     void CreateMenus();
     void NameForScreenReaders();
     void CentreOnScreen();
+    void ShowLogo();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
 
@@ -59,8 +60,9 @@ class Form1 : public QMainWindow {
     void ShowNotANumber(QLineEdit* box);
     // Puts `corrected` into the box at fault and gives it the focus, then reports.
     void CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message);
-    void ReportMissingExperience();
-    void ReportNegativeExperience();
+    // The experience refusals of Calculate and Next; true when the command must stop.
+    bool RefuseEmptyExperience();
+    bool RefuseExperienceValue();
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
@@ -68,6 +70,7 @@ class Form1 : public QMainWindow {
     void AnnounceResults(const RuneColours& availability);
     void AnnounceLevels(bool withCurrent);
     void NormaliseExpBox();
+    bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
 
     QWidget* client = nullptr;
@@ -98,6 +101,7 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
+    bool expReachedByTab = false; // until the next key pressed in exp
 
     ExpTable expTable{};
     std::int32_t curExp = 0;
