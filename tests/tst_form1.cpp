@@ -605,6 +605,12 @@ class TestForm1 : public QObject {
         QTest::newRow("calc") << "calc"
                               << "Calculate"
                               << "" << button;
+        QTest::newRow("Picture1") << "Picture1"
+                                  << "Halvex Calculator logo"
+                                  << "" << int(QAccessible::Graphic);
+        QTest::newRow("Frame1") << "Frame1"
+                                << "Data"
+                                << "" << int(QAccessible::Grouping);
         const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
                                "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
         for (int i = 0; i < 13; ++i) {
@@ -776,6 +782,27 @@ class TestForm1 : public QObject {
                          qPrintable(above->objectName() + QStringLiteral(" covers the text")));
             }
         }
+    }
+
+    // The hidden table box is no part of what a screen reader reads; the
+    // multiples window is a dialog named by its caption.
+    void screenReaderTree()
+    {
+        QAccessibleInterface* client = QAccessible::queryAccessibleInterface(form->centralWidget());
+        QList<QObject*> read;
+        for (int i = 0; i < client->childCount(); ++i) {
+            read << client->child(i)->object();
+            QCOMPARE(client->indexOfChild(client->child(i)), i);
+        }
+        QVERIFY(!read.contains(Find(QStringLiteral("txtData"))));
+        QCOMPARE(read.size(), form->centralWidget()->children().size() - 1);
+
+        form->Multiple();
+        QAccessibleInterface* multiples =
+            QAccessible::queryAccessibleInterface(form->multiplesWindow());
+        QVERIFY(multiples);
+        QCOMPARE(multiples->role(), QAccessible::Dialog);
+        QCOMPARE(multiples->text(QAccessible::Name), QStringLiteral("Mutiple Table"));
     }
 
     void focusAfterLoadIsInExp() { QCOMPARE(Focused(), Box(QStringLiteral("exp"))); }
