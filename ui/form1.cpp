@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "form2.h"
+#include "placement.h"
 #include "sheets.h"
 #include "twips.h"
 #include "typinglimit.h"
@@ -324,16 +325,13 @@ void Form1::Load()
     adjustSize();
     CentreOnScreen();
     show();
-    CentreOnScreen(); // again, now that the frame around the window may be known
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Form1::CentreOnScreen()
 {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    CentreOnceFramed(this, [this] { return screen()->availableGeometry(); });
 }
 
 void Form1::Exit()
