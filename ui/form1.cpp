@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "form2.h"
+#include "maximise.h"
 #include "placement.h"
 #include "sheets.h"
 #include "twips.h"
@@ -324,6 +325,7 @@ void Form1::Load()
 {
     adjustSize();
     CentreOnScreen();
+    RefuseMaximise(this);
     show();
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);

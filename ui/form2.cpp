@@ -1,5 +1,6 @@
 #include "form2.h"
 
+#include "maximise.h"
 #include "placement.h"
 #include "sheets.h"
 #include "twips.h"
@@ -29,6 +30,7 @@ void Form2::showEvent(QShowEvent* event)
     // Before the window is mapped: the window manager reads its wishes then.
     if (!event->spontaneous()) {
         SkipTaskbar(this);
+        RefuseMaximise(this);
     }
     QWidget::showEvent(event);
 }
