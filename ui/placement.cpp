@@ -69,11 +69,12 @@ void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where)
 void SkipTaskbar(QWidget* window)
 {
 #ifdef HALVEX_X11
+    // The offscreen platform offers the X11 interface too, without a connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) {
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection) {
         return;
     }
-    xcb_connection_t* connection = x11->connection();
     // A window not yet mapped states its wishes in _NET_WM_STATE itself; Qt adds
     // its own states to the list when it maps the window.
     const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
