@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
-    libxcb1-dev weston qt6-wayland
+    libxcb1-dev libsm-dev libice-dev weston qt6-wayland
     clang libclang-rt-14-dev clang-format
     libbenchmark-dev
     locales

@@ -2,13 +2,15 @@
 # The real program on a real X server, ended as a session or a terminal ends
 # it: SIGTERM (logout, shutdown), SIGHUP (terminal closed) and SIGINT (Ctrl+C
 # in the terminal) must save info.dat and exit 0, like the close box, also
-# with a modal Error box and the multiples window open.
-#   session-end.sh <path to halvex-calculator>
+# with a modal Error box and the multiples window open; and so must a logout
+# through an X session manager (XSMP: SaveYourself with shutdown, then Die).
+#   session-end.sh <path to halvex-calculator> <path to halvex-session-manager>
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
+session_manager=$(realpath "$2")
 
 error_box()
 {
@@ -37,3 +39,11 @@ wait_for 5 error_box || fail "Calculate without a level showed no Error box"
 kill -s TERM "$app_pid"
 expect_clean_exit "SIGTERM behind the Error box"
 expect_saved 1000// "SIGTERM behind the Error box"
+
+# A desktop's logout through its session manager, which starts the program
+# and exits with the program's exit status.
+start_program "$session_manager" "$program"
+type_inputs 1000 20
+kill -s USR1 "$app_pid"
+expect_clean_exit "a logout through the session manager"
+expect_saved 1000/20/9 "a logout through the session manager"
