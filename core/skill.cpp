@@ -46,7 +46,7 @@ void Pump(const PumpEvents& pump)
 
 } // namespace
 
-void LoadExpTable(std::string_view text, ExpTable& table, const PumpEvents& pump)
+void LoadExpTable(std::string_view text, ExpTable& table)
 {
     constexpr std::string_view separator = "\r\n";
     std::size_t k = 0;
@@ -56,7 +56,6 @@ void LoadExpTable(std::string_view text, ExpTable& table, const PumpEvents& pump
         if (k < table.size()) {
             StorePiece(piece, table[k]);
         }
-        Pump(pump);
         if (end == std::string_view::npos) {
             break;
         }

@@ -14,7 +14,7 @@ inline constexpr int kMaxLevel = 99;
 // Entry i is the total experience at which level i + 1 is reached.
 using ExpTable = std::array<std::int32_t, kMaxLevel>;
 
-// Called at the points where a long-running step could let the user interface
+// Called at the points where the level search could let the user interface
 // breathe. The core never waits itself; callers pass nothing to run straight through.
 using PumpEvents = std::function<void()>;
 
@@ -26,8 +26,10 @@ std::int32_t ExpTotalByRule(int level);
 std::string ExpTableTextByRule();
 
 // Splits `text` at every CR LF and stores piece k in entry k (k <= 98). A piece
-// that is not a 32-bit decimal whole number leaves its entry as it was.
-void LoadExpTable(std::string_view text, ExpTable& table, const PumpEvents& pump = {});
+// that is not a 32-bit decimal whole number leaves its entry as it was. The load
+// runs straight through: the window loads its table before it can deliver an
+// event to any command, so no command can see a partly loaded table.
+void LoadExpTable(std::string_view text, ExpTable& table);
 
 // The first index whose total exceeds `exp`, or 99 when none does: the level
 // reached with `exp` (0 for a negative experience).

@@ -3,10 +3,16 @@
 // Windows-1252 code page so that a file written on a Western Windows system
 // reads the same here. Texts are UTF-16, the form a box holds them in, so they
 // pass through unchanged up to the code page.
+//
+// The format (StateLine, StatePieces) is standard C++ and lives in
+// statefile.cpp; the file-system part (SaveState, OpenState and the signal
+// set-up the writer relies on) uses POSIX calls and lives in statefile_posix.cpp.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct StateTexts {
@@ -15,15 +21,52 @@ struct StateTexts {
     std::u16string clvl;
 };
 
-// Replaces the content of `file` with the line of `texts`. The line goes to a
-// temporary file beside it, which is flushed to the disk before it takes the
-// place of `file`: whatever fails, `file` holds either its old line or the new
-// one, and no temporary file stays behind. A read-only file, a folder or
-// anything else that is not a plain file keeps its content. Reports nothing.
+// ---- The format -------------------------------------------------------------
+
+// The longest piece read back whole, in characters (one byte each in the file).
+// A box lays out its whole text as one line on every change: 64 Ki characters
+// take it about a tenth of a second and a few MiB, a million about a second and
+// 70 MiB, so a longer text is not one a box can show. Nothing but Open puts a
+// text this long into a box (typing stops at 9 and 2 characters and clvl only
+// ever shows a level), so every line the program writes reads back whole.
+inline constexpr std::size_t kPieceLimit = 64 * 1024;
+
+// The bytes of a file that can matter: three pieces of kPieceLimit and the two
+// slashes between them. Whatever comes later is never read.
+inline constexpr std::size_t kStateLineBound = 3 * kPieceLimit + 2;
+
+// The line of `texts` with its CR LF, in Windows-1252; a character the code page
+// lacks is written as "?".
+std::string StateLine(const StateTexts& texts);
+
+// The pieces of the first line of `bytes` (up to its first CR, or to its end)
+// cut at every "/": the first three in order, fewer when the line has fewer,
+// none when it is empty. A piece longer than kPieceLimit keeps its first
+// kPieceLimit characters and ends the line.
+std::vector<std::u16string> StatePieces(std::string_view bytes);
+
+// ---- The file (POSIX) ---------------------------------------------------------
+
+// Replaces the line in `file` with the line of `texts`; reports nothing.
+// A plain file with one name that the process may give its owner and group is
+// replaced whole: the line goes to a temporary file beside it, with the old
+// file's owner, group and mode before it holds any data, and is flushed to the
+// disk before it takes the old file's place, so that `file` holds either its
+// old line or the new one. A file reached through a symbolic link, one with
+// several names or one of another owner is rewritten in place after room for
+// the new line is secured, so it keeps its links, owner, group and mode.
+// Nothing is written to a file without any write permission bit (whoever runs
+// the program), to a folder, FIFO or device, through a dangling link, or
+// through a link that a sticky world-writable folder holds for someone other
+// than this user or the folder's owner. Temporary files that an interrupted
+// save left behind are removed by the next save.
 void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 
-// The first line of `file` (up to its first CR, or to its end) cut at every
-// "/": its first three pieces in order, fewer when the line has fewer, none
-// when the line is empty or `file` cannot be read. Reads nothing after the
-// first CR.
+// StatePieces of the first bytes of `file`, without ever blocking: anything
+// but a plain file, or a link that SaveState would not write through, reads
+// as nothing. Reads at most kStateLineBound bytes.
 std::vector<std::u16string> OpenState(const std::filesystem::path& file);
+
+// A write beyond the file size limit then fails with EFBIG, which SaveState
+// survives, instead of ending the program with SIGXFSZ. Called first in main().
+void IgnoreFileSizeSignal();

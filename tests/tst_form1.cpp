@@ -416,6 +416,37 @@ class TestForm1 : public QObject {
         QCOMPARE(all, 1); // and nothing else
     }
 
+    // A menu item added later needs no second edit: its shortcut works from
+    // every control too, even one that has a use for the key (Ctrl+A selects
+    // the text of a line edit).
+    void aNewItemsShortcutWorksEverywhere_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("focus");
+        for (const char* focus : {"exp", "lvl", "clvl", "soul", "info", "calc"}) {
+            QTest::addRow("Hotkeys item, in %s", focus) << "mnuHot" << focus;
+        }
+        QTest::newRow("item of a new menu, in exp") << ""
+                                                    << "exp";
+    }
+    void aNewItemsShortcutWorksEverywhere()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, focus);
+        QMenu* into =
+            menu.isEmpty() ? form->menuBar()->addMenu(QStringLiteral("&Extra")) : Find<QMenu>(menu);
+        QAction* item = into->addAction(QStringLiteral("Select"));
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+        Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
+        Find(focus)->setFocus();
+        QCOMPARE(Focused(), Find(focus));
+
+        QSignalSpy triggered(item, &QAction::triggered);
+        QTest::keyClick(Focused(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(Box(QStringLiteral("exp"))->selectedText(), QString());
+    }
+
     // The shortcut filter leaves every other key to the boxes.
     void editingKeys_data()
     {

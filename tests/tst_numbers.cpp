@@ -1,6 +1,7 @@
 // The number routines that read and write every box: leading value, canonical
 // text, number test and rounding, under a decimal-comma locale.
 #include "numbers.h"
+#include "olddecimalscanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,6 +117,64 @@ std::vector<double> RandomValues()
     return values;
 }
 
+// Every text of up to `count` of the pieces, the empty one first.
+std::vector<std::string> EveryText(const std::vector<std::string>& pieces, int count)
+{
+    std::vector<std::string> texts = {""};
+    for (std::size_t begin = 0; count > 0; --count) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            for (const std::string& piece : pieces) {
+                texts.push_back(texts[i] + piece);
+            }
+        }
+        begin = end;
+    }
+    return texts;
+}
+
+// Texts a decimal reader can trip over: every text of up to five small pieces;
+// numbers beyond the double range, each followed by every tail of up to three
+// pieces (where the number ends decides above or below the range); and random
+// texts of up to forty pieces, long runs of digits among them.
+std::vector<std::string> DecimalTexts()
+{
+    const std::vector<std::string> pieces = {"0", "1", "9",   ".",   "e",  "E", "+",
+                                             "-", " ", "inf", "nan", "&H", "x"};
+    std::vector<std::string> texts = EveryText(pieces, 5);
+
+    const std::string zeros(400, '0');
+    const std::vector<std::string> outOfRange = {"1e999",
+                                                 "-1E+400",
+                                                 "1e-999",
+                                                 "1" + zeros,
+                                                 "0." + zeros + "1",
+                                                 "1" + zeros + ".5",
+                                                 "." + zeros + "1e+9"};
+    for (const std::string& number : outOfRange) {
+        for (const std::string& tail : EveryText(pieces, 3)) {
+            texts.push_back(number + tail);
+        }
+    }
+
+    const std::vector<std::string> longPieces = {"0",        "1",     "7",     "9",
+                                                 ".",        "e",     "E",     "+",
+                                                 "-",        " ",     "\t",    "999999999999999",
+                                                 "0.0000",   "E+308", "E-324", "1e999",
+                                                 "Infinity", "NaN",   "&O",    ","};
+    std::mt19937 random(0x44656331);
+    std::uniform_int_distribution<std::size_t> pick(0, longPieces.size() - 1);
+    std::uniform_int_distribution<int> count(1, 40);
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text;
+        for (int n = count(random); n > 0; --n) {
+            text += longPieces[pick(random)];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestNumbers : public QObject {
@@ -220,6 +279,23 @@ class TestNumbers : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(double, value);
         QCOMPARE(Exact(LeadingNumber(View(text))), Exact(value));
+    }
+
+    // The reader hands the scanning to std::from_chars; it must read exactly
+    // what the hand-written scanner before it read, bit for bit.
+    void leadingNumberMatchesOldScanner()
+    {
+        for (const std::string& text : DecimalTexts()) {
+            const std::optional<double> old = olddecimalscanner::LeadingDecimal(text);
+            if (!old) {
+                continue;
+            }
+            const double now = LeadingNumber(text);
+            if (std::bit_cast<std::uint64_t>(now) != std::bit_cast<std::uint64_t>(*old)) {
+                QFAIL("\"" + QByteArray::fromStdString(text) + "\" reads as " + Exact(now) +
+                      ", the old scanner read " + Exact(*old));
+            }
+        }
     }
 
     void numberText_data()

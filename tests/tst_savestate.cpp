@@ -2,6 +2,8 @@
 // through real keys and a real close, against info.dat in a temporary working
 // directory.
 #include "form1.h"
+#include "peakmemory.h"
+#include "statefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,11 @@
 #include <QWindow>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -215,8 +222,63 @@ class TestSaveState : public QObject {
         QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
     }
 
+#ifdef Q_OS_UNIX
+    // Ctrl+O on something that never ends or never answers: the window stays
+    // quick and small, and only a plain file changes a box.
+    void openOfAnEndlessSourceKeepsTheWindowQuick_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("50 GB sparse file") << "sparse";
+    }
+
+    void openOfAnEndlessSourceKeepsTheWindowQuick()
+    {
+        QFETCH(QString, source);
+        if (source == "sparse") {
+            QVERIFY(WriteBytes(""));
+            if (!QFile::resize(kFile, qint64(50) * 1000 * 1000 * 1000)) {
+                QSKIP("the file system cannot hold a 50 GB sparse file");
+            }
+        } else if (source == "fifo") {
+            QCOMPARE(mkfifo(kFile, 0600), 0);
+        } else {
+            QCOMPARE(symlink(qPrintable(source), kFile), 0);
+        }
+        SetBoxes("111", "22", "33");
+        Box("lvl")->setFocus();
+
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 growth = peakmemory::GrowthKiB([] {
+            PressCtrl(Qt::Key_O);
+            QCoreApplication::processEvents();
+        });
+        const qint64 elapsed = clock.elapsed();
+
+        // The sparse file's first piece, NUL bytes cut at the longest piece.
+        const QString opened = Box("exp")->text();
+        if (source == "sparse") {
+            QVERIFY(!opened.isEmpty() && opened.size() <= qsizetype(kPieceLimit) &&
+                    opened.count(QChar(0)) == opened.size());
+        } else {
+            QCOMPARE(opened, QString("111"));
+        }
+        QCOMPARE(Box("lvl")->text(), QString("22"));
+        QCOMPARE(Box("clvl")->text(), QString("33"));
+        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(growth >= 0 && growth < 64 * 1024,
+                 qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
+        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+    }
+#endif
+
   private:
-    QLineEdit* Box(const QString& name) const { return form->findChild<QLineEdit*>(name); }
+    QLineEdit* Box(const QString& name) const
+    {
+        return form->findChild<QLineEdit*>(name);
+    }
 
     QStringList Boxes() const
     {

@@ -114,10 +114,8 @@ class TestSkill : public QObject {
     {
         std::string text = ExpTableTextByRule() + "42\r\n43\r\n";
         ExpTable table{};
-        int pumps = 0;
-        LoadExpTable(text, table, [&] { ++pumps; });
+        LoadExpTable(text, table);
         QCOMPARE(table, BuiltInTable());
-        QCOMPARE(pumps, 102); // once after every piece, skipped ones included
     }
 
     void levelForExp_data()

@@ -1,5 +1,6 @@
 // The state file info.dat: the exact bytes written and read, and every failure
 // of the disk keeping the line saved before.
+#include "peakmemory.h"
 #include "statefile.h"
 
 #include <QDir>
@@ -11,9 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,17 +85,14 @@ bool IsRoot()
 }
 
 #ifdef Q_OS_UNIX
-// Runs `work` as an ordinary user, for whom file modes count: in a child
-// process that gives up root first when the test runs as root.
-bool RunAsNonRoot(const std::function<void()>& work)
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process as the user nobody; true when it ran to its
+// end. Needs root.
+bool RunAsNobody(const std::function<void()>& work)
 {
-    if (!IsRoot()) {
-        work();
-        return true;
-    }
     const pid_t child = fork();
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
             _exit(2);
         }
@@ -103,16 +103,37 @@ bool RunAsNonRoot(const std::function<void()>& work)
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
+
+// Runs `work` as an ordinary user, for whom file modes count: in a child
+// process that gives up root first when the test runs as root.
+bool RunAsNonRoot(const std::function<void()>& work)
+{
+    if (!IsRoot()) {
+        work();
+        return true;
+    }
+    return RunAsNobody(work);
+}
+
+struct stat StatusOf(const char* path)
+{
+    struct stat status {};
+    lstat(path, &status);
+    return status;
+}
 #endif
 
 // A working directory in which saving info.dat fails in the named way; it holds
 // the old line and undoes what it did to the disk when it ends.
 class FailingDisk {
   public:
-    explicit FailingDisk(const QString& failure) : failure(failure), home(QDir::currentPath())
+    // A failure ", through a link" arranges the same behind a link to the file,
+    // which a save writes in place.
+    explicit FailingDisk(const QString& name)
+        : failure(QString(name).remove(", through a link")), home(QDir::currentPath())
     {
 #ifdef Q_OS_UNIX
-        if (failure == "read-only file") {
+        if (failure == "read-only file" || failure == "read-only file saved by root") {
             Arrange(WriteBytes(kOldLine) && chmod(kFile, 0444) == 0 &&
                     chmod(".", 0777) == 0); // the folder alone would let it be replaced
         } else if (failure == "read-only folder") {
@@ -125,6 +146,14 @@ class FailingDisk {
             ArrangeAppendOnlyFile();
         }
 #endif
+#ifdef Q_OS_UNIX
+        if (ready && name.endsWith(", through a link")) {
+            Arrange(rename(kFile, "target.dat") == 0 && symlink("target.dat", kFile) == 0);
+        }
+#endif
+        if (failure == "read-only file saved by root" && !IsRoot()) {
+            skipReason = "only a test run as root shows that root leaves it alone";
+        }
         if (!ready && skipReason.isEmpty()) {
             skipReason = "this system cannot arrange a " + failure;
         }
@@ -154,20 +183,25 @@ class FailingDisk {
     bool Save(const StateTexts& texts)
     {
 #ifdef Q_OS_UNIX
-        if (failure.startsWith("read-only")) {
+        if (failure == "read-only file saved by root") {
+            if (!IsRoot()) {
+                return false;
+            }
+        } else if (failure.startsWith("read-only")) {
             return RunAsNonRoot([&] { SaveState(kFile, texts); });
         }
         if (failure == "file size limit") {
-            // A write beyond the limit fails part-way with EFBIG instead of a signal.
+            // With the program's own signal set-up, a write beyond the limit fails
+            // with EFBIG instead of ending the process.
             rlimit old{};
             getrlimit(RLIMIT_FSIZE, &old);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            IgnoreFileSizeSignal();
             rlimit tiny = old;
             tiny.rlim_cur = 4;
             const bool limited = setrlimit(RLIMIT_FSIZE, &tiny) == 0;
             SaveState(kFile, texts);
             setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            std::signal(SIGXFSZ, SIG_DFL);
             return limited;
         }
 #endif
@@ -418,8 +452,10 @@ class TestStateFile : public QObject {
     void failedSaveKeepsTheOldLine_data()
     {
         QTest::addColumn<QString>("failure");
-        for (const char* failure : {"read-only file", "read-only folder", "disk full",
-                                    "file size limit", "file that cannot be replaced"}) {
+        for (const char* failure :
+             {"read-only file", "read-only file saved by root", "read-only folder", "disk full",
+              "file size limit", "file size limit, through a link",
+              "file that cannot be replaced"}) {
             QTest::newRow(failure) << failure;
         }
     }
@@ -451,6 +487,7 @@ class TestStateFile : public QObject {
         QVERIFY(QFileInfo(kFile).isSymLink());
         QCOMPARE(ReadBytes("real/state.dat"), QByteArray("1/2/3\r\n"));
         QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), QStringList{"state.dat"});
+        QCOMPARE(Strings(OpenState(kFile)), (QStringList{"1", "2", "3"}));
     }
 
     void replacedFileKeepsItsMode()
@@ -466,40 +503,263 @@ class TestStateFile : public QObject {
     }
 #endif
 
-    void largeFileOpensQuickly_data()
+    void openReadsOnlyWhatABoxCanShow_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<qint64>("rest"); // bytes after the line, left sparse
-        QTest::addColumn<int>("lastPieceSize");
+        QTest::addColumn<QList<int>>("pieceSizes");
 
+        const int limit = int(kPieceLimit);
+        const QByteArray longest(limit, 'x');
         const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
+        QTest::newRow("three pieces of the longest kept whole")
+            << longest + "/" + longest + "/" + longest + "/4\r\n"
+            << qint64(0) << QList<int>{limit, limit, limit};
+        QTest::newRow("40000 characters in each")
+            << QByteArray(40000, 'a') + "/" + QByteArray(40000, 'b') + "/" +
+                   QByteArray(40000, 'c') + "\r\n"
+            << qint64(0) << QList<int>{40000, 40000, 40000};
+        QTest::newRow("a longer piece is cut and ends the line")
+            << "1/" + longest + "y/3\r\n"
+            << qint64(0) << QList<int>{1, limit};
         QTest::newRow("10 MB on one line") << "1/2/" + tenMegabytes + "\r\n"
-                                           << qint64(0) << int(tenMegabytes.size());
-        QTest::newRow("10 MB without CR")
-            << "1/2/" + tenMegabytes << qint64(0) << int(tenMegabytes.size());
+                                           << qint64(0) << QList<int>{1, 1, limit};
+        QTest::newRow("10 MB without CR") << tenMegabytes << qint64(0) << QList<int>{limit};
         QTest::newRow("short line before 1 GB")
-            << QByteArray("1/2/3\r\n") << qint64(1024) * 1024 * 1024 << 1;
+            << QByteArray("1/2/3\r\n") << qint64(1024) * 1024 * 1024 << QList<int>{1, 1, 1};
     }
 
-    void largeFileOpensQuickly()
+    void openReadsOnlyWhatABoxCanShow()
     {
         QFETCH(QByteArray, line);
         QFETCH(qint64, rest);
-        QFETCH(int, lastPieceSize);
+        QFETCH(QList<int>, pieceSizes);
         QVERIFY(WriteBytes(line));
         if (rest > 0 && !QFile::resize(kFile, line.size() + rest)) {
             QSKIP("the file system cannot hold a large sparse file");
         }
 
+        QList<int> sizes;
+        for (const std::u16string& piece : OpenState(kFile)) {
+            sizes << int(piece.size());
+        }
+
+        QCOMPARE(sizes, pieceSizes);
+    }
+
+#ifdef Q_OS_UNIX
+    // Endless or blocking sources: a box can take only so much, and Open must
+    // neither wait for a writer nor read on without end.
+    void openOfAnEndlessSourceIsQuickAndSmall_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("pieceSize"); // of the one piece, or -1 for none
+        QTest::newRow("link to /dev/zero") << "/dev/zero" << -1;
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom" << -1;
+        QTest::newRow("FIFO without a writer") << "fifo" << -1;
+        QTest::newRow("link to a FIFO") << "link to fifo" << -1;
+        QTest::newRow("50 GB sparse file") << "sparse" << int(kPieceLimit);
+    }
+
+    void openOfAnEndlessSourceIsQuickAndSmall()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, pieceSize);
+        if (source == "sparse") {
+            QVERIFY(WriteBytes(""));
+            if (!QFile::resize(kFile, qint64(50) * 1000 * 1000 * 1000)) {
+                QSKIP("the file system cannot hold a 50 GB sparse file");
+            }
+        } else if (source == "fifo") {
+            QCOMPARE(mkfifo(kFile, 0600), 0);
+        } else if (source == "link to fifo") {
+            QCOMPARE(mkfifo("pipe", 0600), 0);
+            QCOMPARE(symlink("pipe", kFile), 0);
+        } else {
+            QCOMPARE(symlink(qPrintable(source), kFile), 0);
+        }
+
+        std::vector<std::u16string> pieces;
         QElapsedTimer clock;
         clock.start();
-        const std::vector<std::u16string> pieces = OpenState(kFile);
+        const qint64 growth = peakmemory::GrowthKiB([&] { pieces = OpenState(kFile); });
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(pieces.size(), std::size_t(3));
-        QCOMPARE(int(pieces[2].size()), lastPieceSize);
-        QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QCOMPARE(int(pieces.size()), pieceSize < 0 ? 0 : 1);
+        if (pieceSize >= 0) {
+            QCOMPARE(pieces[0], std::u16string(std::size_t(pieceSize), u'\0'));
+        }
+        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(growth >= 0 && growth < 64 * 1024,
+                 qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
+        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+
+        SaveState(kFile, Texts("1", "2", "3")); // nor does Save wait or write there
+        QCOMPARE(QFileInfo(kFile).size(), source == "sparse" ? qint64(7) : qint64(0));
     }
+
+    // A link that another user planted in a shared sticky folder such as /tmp
+    // leads neither Save nor Open anywhere, as with the kernel's
+    // fs.protected_symlinks, whether or not this machine has it on.
+    void linksInASharedFolder_data()
+    {
+        QTest::addColumn<QString>("linkOwner");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("planted by another user") << "other user" << false;
+        QTest::newRow("made by the user") << "user" << true;
+        QTest::newRow("made by the folder's owner") << "folder owner" << true;
+    }
+
+    void linksInASharedFolder()
+    {
+        QFETCH(QString, linkOwner);
+        QFETCH(bool, followed);
+        if (!IsRoot()) {
+            QSKIP("two users need a test run as root");
+        }
+        // nobody plants the link in a sticky folder that anyone may write; root
+        // owns the folder unless the link is to be its owner's, and root saves
+        // unless the link is to be the saving user's own.
+        QVERIFY(chmod(".", 0755) == 0);
+        QVERIFY(QDir().mkdir("shared") && chmod("shared", 01777) == 0);
+        if (linkOwner == "folder owner") {
+            QVERIFY(chown("shared", kNobody, kNobody) == 0);
+        }
+        QVERIFY(QDir().mkdir("home") && chmod("home", 0777) == 0);
+        QVERIFY(WriteBytes("export PATH\n", "home/.profile") && chmod("home/.profile", 0666) == 0);
+        const char* link = "shared/info.dat";
+        QVERIFY(RunAsNobody([&] { symlink("../home/.profile", link); }));
+        QVERIFY(QFileInfo(link).isSymLink());
+
+        std::vector<std::u16string> pieces;
+        const auto saveAndOpen = [&] {
+            SaveState(link, Texts("1", "2", "3"));
+            pieces = OpenState(link);
+        };
+        if (linkOwner == "user") {
+            QVERIFY(RunAsNobody([&] {
+                saveAndOpen();
+                if (pieces.size() != 3) {
+                    _exit(3);
+                }
+            }));
+            pieces = {u"1", u"2", u"3"};
+        } else {
+            saveAndOpen();
+        }
+
+        QCOMPARE(ReadBytes("home/.profile"),
+                 followed ? QByteArray("1/2/3\r\n") : QByteArray("export PATH\n"));
+        QCOMPARE(pieces.size(), followed ? std::size_t(3) : std::size_t(0));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir("shared").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot),
+                 QStringList{"info.dat"});
+        QCOMPARE(QDir("home").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 QStringList{".profile"});
+    }
+
+    void saveNeverCreatesTheFileADanglingLinkNames()
+    {
+        QVERIFY(symlink("elsewhere.dat", kFile) == 0);
+
+        SaveState(kFile, Texts("1", "2", "3"));
+
+        QVERIFY(QFileInfo(kFile).isSymLink());
+        QVERIFY(!QFileInfo::exists("elsewhere.dat"));
+        QCOMPARE(Entries(), QStringList{kFile});
+        QVERIFY(OpenState(kFile).empty());
+    }
+
+    // A save keeps what the file is: its owner and group, its mode and its names.
+    void saveKeepsOwnerGroupModeAndLinks_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::newRow("root saves a file of another user") << "root";
+        QTest::newRow("a user saves a file of another owner") << "user";
+        QTest::newRow("a file with two names") << "hard link";
+    }
+
+    void saveKeepsOwnerGroupModeAndLinks()
+    {
+        QFETCH(QString, who);
+        if (who != "hard link" && !IsRoot()) {
+            QSKIP("two users need a test run as root");
+        }
+        QVERIFY(WriteBytes(kOldLine));
+        if (who == "root") {
+            QVERIFY(chown(kFile, kNobody, kNobody) == 0 && chmod(kFile, 0640) == 0);
+        } else if (who == "user") {
+            // root's file that the group and others may write, in a folder they may too
+            QVERIFY(chmod(kFile, 0666) == 0 && chmod(".", 0777) == 0);
+        } else {
+            QVERIFY(link(kFile, "other name") == 0);
+        }
+        const struct stat before = StatusOf(kFile);
+        const QStringList entries = Entries();
+
+        if (who == "user") {
+            QVERIFY(RunAsNobody([] { SaveState(kFile, Texts("1", "2", "3")); }));
+        } else {
+            SaveState(kFile, Texts("1", "2", "3"));
+        }
+
+        const struct stat after = StatusOf(kFile);
+        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(Entries(), entries);
+        if (who == "hard link") {
+            QCOMPARE(ReadBytes("other name"), QByteArray("1/2/3\r\n"));
+        }
+    }
+
+    // Saves killed part-way leave temporary files that are never more open than
+    // the file they were to replace, and the next save removes them; a temporary
+    // file that a save under way holds stays.
+    void killedSavesLeaveNothingBehind()
+    {
+        QVERIFY(WriteBytes(kOldLine) && chmod(kFile, 0640) == 0);
+        const StateTexts texts = Texts(QString(kPieceLimit, 'x'), "2", "3");
+        int kills = 0;
+        for (; kills < 60; ++kills) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (;;) {
+                    SaveState(kFile, texts);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 97 * kills % 1500));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        QStringList leftovers = Entries();
+        leftovers.removeOne(kFile);
+        for (const QString& name : leftovers) {
+            const struct stat status = StatusOf(qPrintable(name));
+            QVERIFY2((status.st_mode & 07777 & ~0640) == 0,
+                     qPrintable(name + QString(" has the mode %1").arg(status.st_mode, 0, 8)));
+        }
+        qInfo("%d kills left %lld temporary files", kills, qsizetype(leftovers.size()));
+
+        // A save of another copy of the program, under way.
+        const char* busy = "info.dat.4711.tmp";
+        QVERIFY(WriteBytes("", busy));
+        QFile held(busy);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QCOMPARE(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        SaveState(kFile, Texts("1", "2", "3"));
+
+        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
+        QCOMPARE(Entries(), (QStringList{kFile, busy}));
+        held.close();
+        SaveState(kFile, Texts("4", "5", "6"));
+        QCOMPARE(Entries(), QStringList{kFile});
+    }
+#endif
 
   private:
     std::unique_ptr<QTemporaryDir> dir;

@@ -43,15 +43,32 @@ void Form1::CorrectAndReport(QLineEdit* box, const QString& corrected, const QSt
     ShowError(message);
 }
 
-// Calculate and Next refuse a missing or negative experience alike.
-void Form1::ReportMissingExperience()
+// Calculate and Next refuse an experience alike, in two steps because Calculate
+// tests the level text between them. First an empty box: true when refused.
+bool Form1::RefuseEmptyExperience()
 {
+    if (!exp->text().isEmpty()) {
+        return false;
+    }
     ShowError(QStringLiteral("Please enter your experience!"));
+    return true;
 }
 
-void Form1::ReportNegativeExperience()
+// Then a text that is not a number and, once curExp holds the value, one below
+// zero: true when refused.
+bool Form1::RefuseExperienceValue()
 {
-    CorrectAndReport(exp, QString(), QStringLiteral("Your experience must be positive!"));
+    const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
+    if (!experience) {
+        ShowNotANumber(exp);
+        return true;
+    }
+    curExp = *experience;
+    if (curExp < 0) {
+        CorrectAndReport(exp, QString(), QStringLiteral("Your experience must be positive!"));
+        return true;
+    }
+    return false;
 }
 
 void Form1::Calculate()
@@ -63,8 +80,7 @@ void Form1::Calculate()
     ApplyColours(ColourRunes(1, kMaxLevel, true));
     DescribeResults(nullptr);
 
-    if (exp->text().isEmpty()) {
-        ReportMissingExperience();
+    if (RefuseEmptyExperience()) {
         return;
     }
     if (lvl->text().isEmpty()) {
@@ -77,16 +93,10 @@ void Form1::Calculate()
         ShowNotANumber(lvl);
         return;
     }
-    const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
-    if (!experience) {
-        ShowNotANumber(exp);
-        return;
-    }
-    curExp = *experience;
+    // Both values are kept before either is tested, so a refusal from here on
+    // leaves curExp and desiredLvl holding what the boxes say.
     desiredLvl = *level;
-
-    if (curExp < 0) {
-        ReportNegativeExperience();
+    if (RefuseExperienceValue()) {
         return;
     }
     if (desiredLvl < 1) {

@@ -16,11 +16,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,16 @@ QString AvailabilityText(RuneColour colour)
         break;
     }
     return QStringLiteral(" Can be crafted now.");
+}
+
+// Whether one of the items, or an item of their menus at any depth, has the keys
+// as a shortcut: every menu item counts, so a new one needs no list of its own.
+bool HasShortcut(const QList<QAction*>& items, const QKeySequence& keys)
+{
+    return std::ranges::any_of(items, [&keys](const QAction* item) {
+        return item->shortcuts().contains(keys) ||
+               (item->menu() && HasShortcut(item->menu()->actions(), keys));
+    });
 }
 
 QByteArray ExpTableText()
@@ -276,13 +289,7 @@ void Form1::CreateMenus()
 
 bool Form1::IsMenuShortcut(const QKeyEvent* key) const
 {
-    const QKeySequence pressed(key->keyCombination());
-    for (const QAction* action : {mnuSave, mnuOpen, mnuCalc, mnuNext, mnuDec, mnuInc}) {
-        if (action->shortcut() == pressed) {
-            return true;
-        }
-    }
-    return false;
+    return HasShortcut(menuBar()->actions(), QKeySequence(key->keyCombination()));
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)

@@ -59,8 +59,9 @@ class Form1 : public QMainWindow {
     void ShowNotANumber(QLineEdit* box);
     // Puts `corrected` into the box at fault and gives it the focus, then reports.
     void CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message);
-    void ReportMissingExperience();
-    void ReportNegativeExperience();
+    // The experience refusals of Calculate and Next; true when the command must stop.
+    bool RefuseEmptyExperience();
+    bool RefuseExperienceValue();
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);

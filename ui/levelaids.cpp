@@ -11,18 +11,7 @@
 // leaves the results of an earlier Calculate as they are.
 void Form1::Next()
 {
-    if (exp->text().isEmpty()) {
-        ReportMissingExperience();
-        return;
-    }
-    const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
-    if (!experience) {
-        ShowNotANumber(exp);
-        return;
-    }
-    curExp = *experience;
-    if (curExp < 0) {
-        ReportNegativeExperience();
+    if (RefuseEmptyExperience() || RefuseExperienceValue()) {
         return;
     }
 

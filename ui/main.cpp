@@ -1,11 +1,13 @@
 #include "desktop.h"
 #include "form1.h"
 #include "sessionend.h"
+#include "statefile.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     PreferX11WhereAvailable();
     // The program takes no options, and neither does the toolkit: Qt sees only
     // the program's name, so "-reverse" or "-style" on the command line change nothing.

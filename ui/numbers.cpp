@@ -47,11 +47,6 @@ std::string WithoutBlanks(std::string_view text)
     return kept;
 }
 
-std::size_t DigitRun(std::string_view text)
-{
-    return static_cast<std::size_t>(std::ranges::find_if_not(text, IsDigit) - text.begin());
-}
-
 // The nearest double to the whole number that the leading digits of `text`
 // write in base 2^bitsPerDigit (16 or 8), of any length; DBL_MAX beyond it.
 double RadixValue(std::string_view text, int bitsPerDigit)
@@ -80,34 +75,6 @@ double RadixValue(std::string_view text, int bitsPerDigit)
     const double value =
         std::ldexp(static_cast<double>(top | lowBitsSet), static_cast<int>(droppedBits));
     return std::min(value, DBL_MAX);
-}
-
-// The length of the longest beginning of `text` that reads as a decimal number:
-// [+-] digits with at most one point, then an exponent only when it is complete.
-std::size_t DecimalPrefixLength(std::string_view text)
-{
-    std::size_t end = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    const std::size_t wholeDigits = DigitRun(text.substr(end));
-    end += wholeDigits;
-    std::size_t fractionDigits = 0;
-    if (end < text.size() && text[end] == '.') {
-        fractionDigits = DigitRun(text.substr(end + 1));
-        end += 1 + fractionDigits;
-    }
-    if (wholeDigits + fractionDigits == 0) {
-        return 0;
-    }
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        std::size_t digitsAt = end + 1;
-        if (digitsAt < text.size() && (text[digitsAt] == '+' || text[digitsAt] == '-')) {
-            ++digitsAt;
-        }
-        const std::size_t exponentDigits = DigitRun(text.substr(digitsAt));
-        if (exponentDigits > 0) {
-            end = digitsAt + exponentDigits;
-        }
-    }
-    return end;
 }
 
 // The value of an exponent "[+-]digits", held within +-10^15 so that
@@ -146,17 +113,28 @@ bool IsAboveRange(std::string_view number)
     return exponent > 0;
 }
 
-// The nearest double to a whole decimal-number text, +-DBL_MAX beyond the range.
-double DecimalValue(std::string_view number)
+// The nearest double to the decimal number at the start of `text`, +-DBL_MAX
+// beyond the range, 0 when there is none. std::from_chars reads the longest
+// "digits[.digits][e[+-]digits]" prefix, with an exponent only when complete;
+// a plus sign is taken here, and its own minus sign too, so that "+-5" and
+// "--5" stay no number, and so do "inf" and "nan", which from_chars also reads.
+double DecimalValue(std::string_view text)
 {
-    const bool negative = number.front() == '-';
-    if (negative || number.front() == '+') {
-        number.remove_prefix(1);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) {
+        return 0;
     }
     double value = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = IsAboveRange(number) ? DBL_MAX : 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::invalid_argument) {
+        return 0; // a point without a digit
+    }
+    if (error == std::errc::result_out_of_range) {
+        const auto length = static_cast<std::size_t>(end - text.data());
+        value = IsAboveRange(text.substr(0, length)) ? DBL_MAX : 0;
     }
     return negative ? -value : value;
 }
@@ -214,8 +192,7 @@ double LeadingNumber(std::string_view text)
             return RadixValue(number.substr(2), 3);
         }
     }
-    const std::size_t length = DecimalPrefixLength(number);
-    return length == 0 ? 0 : DecimalValue(number.substr(0, length));
+    return DecimalValue(number);
 }
 
 std::string NumberText(double x)

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real program against a hostile info.dat: a file size limit of 4 bytes
+# (a save then fails with EFBIG; SIGXFSZ must not end the program) and a FIFO
+# named info.dat (Open must not wait for a writer).
+#   statefile.sh <path to halvex-calculator>
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+run_under_xvfb "$@"
+program=$(realpath "$1")
+
+wrapper_dir=$(mktemp -d)
+trap 'cleanup; rm -rf "$wrapper_dir"' EXIT
+limited="$wrapper_dir/limited"
+printf '#!/bin/sh\nexec prlimit --fsize=4 %q\n' "$program" >"$limited"
+chmod +x "$limited"
+
+# info.dat holds $1 and nothing else lies beside it.
+expect_only_the_line()
+{
+    [ "$(cat -v "$work_dir/info.dat")" = "$1" ] ||
+        fail "info.dat holds \"$(cat -v "$work_dir/info.dat")\", not \"$1\""
+    local entries
+    entries=$(ls -A "$work_dir")
+    [ "$entries" = info.dat ] || fail "the working folder holds: $entries"
+}
+
+start_window_manager
+
+start_program "$limited"
+printf '1/2/3\r\n' >"$work_dir/info.dat"
+xdotool type --delay 30 1000
+press ctrl+s
+sleep 1
+program_ended && fail "Ctrl+S under a file size limit of 4 bytes ended the program"
+expect_only_the_line '1/2/3^M'
+note "Ctrl+S under a file size limit of 4 bytes: the program runs on, info.dat keeps 1/2/3, no temporary file"
+wmctrl -i -c "$window"
+expect_clean_exit "the close box under a file size limit of 4 bytes"
+expect_only_the_line '1/2/3^M'
+
+start_program "$program"
+mkfifo "$work_dir/info.dat"
+press ctrl+o
+sleep 0.5
+wmctrl -i -c "$window"
+expect_clean_exit "the close box after Ctrl+O on a FIFO named info.dat"
+[ -p "$work_dir/info.dat" ] || fail "info.dat is no longer a FIFO"
