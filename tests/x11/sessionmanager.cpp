@@ -143,24 +143,25 @@ void Serve(int ms)
     if (poll(fds.data(), fds.size(), ms) <= 0) {
         return;
     }
-    std::size_t i = 0;
-    for (IceListenObj listener : listeners) {
-        if (fds[i++].revents & POLLIN) {
+    // The connections polled first: accepting adds to the list.
+    const std::size_t polled = connections.size();
+    for (std::size_t c = 0; c < polled; ++c) {
+        if (fds[listeners.size() + c].revents & (POLLIN | POLLHUP)) {
+            if (IceProcessMessages(connections[c], nullptr, nullptr) ==
+                IceProcessMessagesConnectionClosed) {
+                connections.erase(connections.begin() + static_cast<long>(c));
+                return;
+            }
+        }
+    }
+    for (std::size_t l = 0; l < listeners.size(); ++l) {
+        if (fds[l].revents & POLLIN) {
             IceAcceptStatus status;
-            if (IceConn connection = IceAcceptConnection(listener, &status)) {
+            if (IceConn connection = IceAcceptConnection(listeners[l], &status)) {
                 while (IceConnectionStatus(connection) == IceConnectPending) {
                     IceProcessMessages(connection, nullptr, nullptr);
                 }
                 connections.push_back(connection);
-            }
-        }
-    }
-    for (std::size_t c = 0; c < connections.size(); ++c) {
-        if (fds[i++].revents & (POLLIN | POLLHUP)) {
-            if (IceProcessMessages(connections[c], nullptr, nullptr) ==
-                IceProcessMessagesConnectionClosed) {
-                connections.erase(connections.begin() + static_cast<long>(c));
-                break;
             }
         }
     }
@@ -202,6 +203,11 @@ int main(int argc, char** argv)
     if (!IceListenForConnections(&count, &listening, sizeof error, error)) {
         return Fail(error);
     }
+    struct FreeOnReturn {
+        int count;
+        IceListenObj* objects;
+        ~FreeOnReturn() { IceFreeListenObjs(count, objects); }
+    } const freeOnReturn{count, listening};
     for (int i = 0; i < count; ++i) {
         IceSetHostBasedAuthProc(listening[i], AcceptAnyHost);
         listeners.push_back(listening[i]);
