@@ -18,7 +18,7 @@ namespace {
 class FrameWatcher : public QObject {
   public:
     FrameWatcher(QWidget* window, std::function<QRect()> where)
-        : QObject(window), window(window), where(std::move(where))
+        : QObject(window), window(window), where(std::move(where)), placedAt(window->pos())
     {
         window->windowHandle()->installEventFilter(this);
     }
@@ -27,7 +27,11 @@ class FrameWatcher : public QObject {
     {
         if (event->type() == QEvent::Expose && window->windowHandle()->isExposed()) {
             watched->removeEventFilter(this);
-            CentreFrameOn(window, where());
+            // A window moved in the meantime stays where it was put. Framing
+            // keeps either the frame's corner or the client's where placed.
+            if (window->pos() == placedAt || window->geometry().topLeft() == placedAt) {
+                CentreFrameOn(window, where());
+            }
             deleteLater();
         }
         return false;
@@ -36,6 +40,7 @@ class FrameWatcher : public QObject {
   private:
     QWidget* window;
     std::function<QRect()> where;
+    QPoint placedAt; // where the window was placed before its frame was known
 };
 
 #ifdef HALVEX_X11
