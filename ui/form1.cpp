@@ -1,9 +1,11 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "form2.h"
 #include "maximise.h"
 #include "placement.h"
 #include "sheets.h"
+#include "statefile.h"
 #include "twips.h"
 #include "typinglimit.h"
 
@@ -22,10 +24,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
+
+// What a box holds whole: every piece that Open reads back.
+constexpr int kBoxCapacity = static_cast<int>(kPieceLimit);
 
 // MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)
@@ -48,6 +54,23 @@ QString AvailabilityText(RuneColour colour)
         break;
     }
     return QStringLiteral(" Can be crafted now.");
+}
+
+// The logo bitmap at a device pixel ratio of 1, and above it the logo drawn at
+// twice the size, brought to the display's device pixels, so it stays as sharp
+// as the text beside it.
+QPixmap LogoPixmap(qreal ratio)
+{
+    if (ratio <= 1) {
+        return QPixmap(QStringLiteral(":/logo.bmp"));
+    }
+    QPixmap logo(QStringLiteral(":/logo@2x.png"));
+    const QSize devicePixels = (QSizeF(logo.size()) * (ratio / 2)).toSize();
+    if (logo.size() != devicePixels) {
+        logo = logo.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    logo.setDevicePixelRatio(ratio);
+    return logo;
 }
 
 // Whether one of the items, or an item of their menus at any depth, has the keys
@@ -98,6 +121,7 @@ QString Form1::TxtDataText() const
 void Form1::CreateControls()
 {
     client = new QWidget(this);
+    SetAccessibleRole(client, QAccessible::Client); // keeps the hidden txtData out of the tree
     client->setFixedSize(Px(8130), Px(5865));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -119,12 +143,22 @@ void Form1::CreateControls()
         place(box, name, rect);
         box->setFont(SansFont(points));
         box->setAlignment(Qt::AlignCenter);
+        // A text the program sets is kept whole (Qt would cut it at 32767
+        // characters); the typing limits bind only what the user types.
+        box->setMaxLength(kBoxCapacity);
         return box;
     };
     auto readOnlyBox = [&](const char* name, const QRect& rect) {
         QLineEdit* box = textBox(client, name, rect, 13.5);
         box->setReadOnly(true);
         box->setFocusPolicy(Qt::ClickFocus); // clickable, never reached by Tab
+        // The counts keep their exact black, blue and red, which only the white
+        // of a classic text box shows readably: a dark theme's base must not
+        // reach these boxes.
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        box->setPalette(colours);
         return box;
     };
     auto button = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect) {
@@ -138,11 +172,12 @@ void Form1::CreateControls()
     place(Picture1, "Picture1", TwipRect(210, 105, 1335, 1575));
     Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+    ShowLogo();
 
     Frame1 = new QFrame(client);
     place(Frame1, "Frame1", TwipRect(0, 1680, 1695, 2325));
     Frame1->setFrameStyle(QFrame::NoFrame);
+    SetAccessibleRole(Frame1, QAccessible::Grouping); // a group of controls, not a window frame
     Frame1->setAccessibleName(QStringLiteral("Data"));
 
     Label1 = label(Frame1, "Label1", "Current Experience:", TwipRect(105, 945, 1485, 330),
@@ -212,6 +247,11 @@ void Form1::CreateControls()
     connect(inc, &QPushButton::clicked, this, &Form1::Increase);
 }
 
+void Form1::ShowLogo()
+{
+    Picture1->setPixmap(LogoPixmap(Picture1->devicePixelRatioF()));
+}
+
 void Form1::NameForScreenReaders()
 {
     // The inputs are named by the labels above them and the current level by its
@@ -225,6 +265,7 @@ void Form1::NameForScreenReaders()
     lvl->setAccessibleDescription(QStringLiteral("The level you want to reach, 1 to 99"));
     clvl->setAccessibleName(QStringLiteral("Current Lvl"));
     clvl->setAccessibleDescription(QStringLiteral("The level your experience reaches"));
+    Picture1->setAccessibleName(QStringLiteral("Halvex Calculator logo"));
     dec->setAccessibleName(QStringLiteral("Decrease desired level"));
     inc->setAccessibleName(QStringLiteral("Increase desired level"));
 
@@ -254,6 +295,37 @@ void Form1::DescribeResults(const RuneColours* availability)
         }
         resultBoxes[i]->setAccessibleDescription(description);
     }
+}
+
+// The results are not on the Tab path: a screen reader is told what a command
+// filled in.
+void Form1::AnnounceResults(const RuneColours& availability)
+{
+    QStringList groups;
+    for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
+        QStringList counts;
+        for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+            if (availability[i] == colour) {
+                const std::string_view name = kRuneKinds[i].name;
+                counts.append(QString::fromUtf8(name.data(), std::ssize(name)) + QLatin1Char(' ') +
+                              resultBoxes[i]->text());
+            }
+        }
+        if (!counts.isEmpty()) {
+            groups.append(AvailabilityText(colour).trimmed().chopped(1) + QStringLiteral(": ") +
+                          counts.join(QStringLiteral(", ")) + QLatin1Char('.'));
+        }
+    }
+    AnnounceToScreenReaders(client, QStringLiteral("Current level %1. Runes required. %2")
+                                        .arg(clvl->text(), groups.join(QLatin1Char(' '))));
+}
+
+void Form1::AnnounceLevels(bool withCurrent)
+{
+    const QString desired = QStringLiteral("Desired level %1.").arg(lvl->text());
+    AnnounceToScreenReaders(
+        client,
+        withCurrent ? QStringLiteral("Current level %1. ").arg(clvl->text()) + desired : desired);
 }
 
 void Form1::CreateMenus()
@@ -292,6 +364,18 @@ bool Form1::IsMenuShortcut(const QKeyEvent* key) const
     return HasShortcut(menuBar()->actions(), QKeySequence(key->keyCombination()));
 }
 
+bool Form1::IsKeyOfExpBox(const QKeyEvent* key)
+{
+    if (key->type() == QEvent::KeyPress) {
+        expReachedByTab = false;
+    } else if (expReachedByTab) {
+        return false;
+    }
+    // The keys with which QWidget moves the focus.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    return !tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -301,10 +385,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
+    case QEvent::FocusIn:
+        // The release of a Tab or Shift+Tab that brought the focus here
+        // belongs to that focus move.
+        if (watched == exp) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            expReachedByTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        }
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        // Before a key acts on the text and again once it is released.
-        if (watched == exp) {
+        // Before a key acts on the text and again once it is released; Tab and
+        // Shift+Tab move the focus and are no key of the box.
+        if (watched == exp && IsKeyOfExpBox(static_cast<QKeyEvent*>(event))) {
             NormaliseExpBox();
         }
         break;
@@ -334,6 +427,7 @@ void Form1::Load()
     CentreOnScreen();
     RefuseMaximise(this);
     show();
+    connect(windowHandle(), &QWindow::screenChanged, this, &Form1::ShowLogo);
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);
 }

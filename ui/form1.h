@@ -52,6 +52,7 @@ class Form1 : public QMainWindow {
     void CreateMenus();
     void NameForScreenReaders();
     void CentreOnScreen();
+    void ShowLogo();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
 
@@ -65,7 +66,11 @@ class Form1 : public QMainWindow {
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
+    // What a screen reader says once a command has filled the boxes.
+    void AnnounceResults(const RuneColours& availability);
+    void AnnounceLevels(bool withCurrent);
     void NormaliseExpBox();
+    bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
 
     QWidget* client = nullptr;
@@ -96,6 +101,7 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
+    bool expReachedByTab = false; // until the next key pressed in exp
 
     ExpTable expTable{};
     std::int32_t curExp = 0;

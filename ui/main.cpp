@@ -1,3 +1,4 @@
+#include "appid.h"
 #include "desktop.h"
 #include "form1.h"
 #include "sessionend.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     int toolkitArgc = argc > 0 ? 1 : 0;
     QApplication app(toolkitArgc, argv);
     // Lets a Wayland compositor match the window to its desktop entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.HalvexCalculator"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(HALVEX_APP_ID));
     Form1 form;
     const SessionEnd sessionEnd(&form);
     form.Load();
