@@ -305,6 +305,12 @@ void Form1::NameForScreenReaders()
         const RuneKind& kind = kRuneKinds[i];
         const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
         resultBoxes[i]->setAccessibleName(name + QStringLiteral(" runes required"));
+        countDescriptions[i] =
+            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
+                           "%3 experience each.")
+                .arg(name)
+                .arg(kind.unlockLvl)
+                .arg(kind.expEach);
     }
     DescribeResults(nullptr);
 }
@@ -314,17 +320,14 @@ void Form1::DescribeResults(const RuneColours* availability)
     // The colours of the counts say what a screen reader cannot see: each
     // description ends with the availability that Calculate found.
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-        const RuneKind& kind = kRuneKinds[i];
-        QString description =
-            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
-                           "%3 experience each.")
-                .arg(QString::fromUtf8(kind.name.data(), std::ssize(kind.name)))
-                .arg(kind.unlockLvl)
-                .arg(kind.expEach);
+        QString description = countDescriptions[i];
         if (availability) {
             description += AvailabilityText((*availability)[i]);
         }
-        resultBoxes[i]->setAccessibleDescription(description);
+        // Each change is an event to every screen reader: only where it differs.
+        if (resultBoxes[i]->accessibleDescription() != description) {
+            resultBoxes[i]->setAccessibleDescription(description);
+        }
     }
 }
 
