@@ -244,6 +244,7 @@ void Form1::CreateControls()
         const std::string name(kRuneKinds[i].box);
         resultBoxes[i] = readOnlyBox(name.c_str(), TwipRect(6405, kResultTops[i], 1695, 450));
     }
+    MakeCountPalettes();
     ApplyColours(ColourRunes(1, kMaxLevel, true));
     QPalette blue = resultBoxes[0]->palette();
     blue.setColor(QPalette::Text, QColor(0, 0, 255));
@@ -441,15 +442,25 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The boxes' own palette in each text colour, made once: a box sets only its
+// base and text colours itself and takes every other role from the
+// application's palette whenever a palette is set, so one palette serves all.
+void Form1::MakeCountPalettes()
+{
+    for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
+        const Rgb rgb = RgbOf(colour);
+        QPalette& palette = countPalettes[static_cast<std::size_t>(colour)];
+        palette = resultBoxes[0]->palette();
+        palette.setColor(QPalette::Text, QColor(rgb.red, rgb.green, rgb.blue));
+    }
+}
+
 void Form1::ApplyColours(const RuneColours& colours)
 {
     for (std::size_t i = 0; i < resultBoxes.size(); ++i) {
-        const Rgb rgb = RgbOf(colours[i]);
-        const QColor colour(rgb.red, rgb.green, rgb.blue);
-        QPalette palette = resultBoxes[i]->palette();
+        const QPalette& palette = countPalettes[static_cast<std::size_t>(colours[i])];
         // A new palette makes the box work out its style anew: skip it where nothing changes.
-        if (palette.color(QPalette::Text) != colour) {
-            palette.setColor(QPalette::Text, colour);
+        if (resultBoxes[i]->palette().color(QPalette::Text) != palette.color(QPalette::Text)) {
             resultBoxes[i]->setPalette(palette);
         }
     }

@@ -4,6 +4,7 @@
 #include "skill.h"
 
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 
 #include <array>
@@ -65,6 +66,7 @@ class Form1 : public QMainWindow {
     // The experience refusals of Calculate and Next; true when the command must stop.
     bool RefuseEmptyExperience();
     bool RefuseExperienceValue();
+    void MakeCountPalettes();
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
@@ -116,6 +118,7 @@ class Form1 : public QMainWindow {
     QPointer<Form2> form2;
     bool painted = false;                  // the first paint builds the hidden multiples window
     bool expReachedByTab = false;          // until the next key pressed in exp
+    std::array<QPalette, 3> countPalettes; // by RuneColour
     std::optional<Results> pendingResults; // a running Calculate's, until shown
     std::array<QString, kRuneKindCount> countDescriptions; // what each count is
 
