@@ -1,0 +1,88 @@
+// The fixture of the tests of the main window: before each test a new window,
+// loaded, shown and active, in an empty working directory of its own (every
+// close writes info.dat there); after it, the window closed and the directory
+// gone. A suite derives from MainWindowTest; its own init() or cleanup(), if
+// any, calls this one first.
+#pragma once
+
+#include "form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The thirteen result boxes from top to bottom, as the user reads them.
+inline const QStringList kResultBoxNames{
+    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
+    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
+    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
+    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
+    QStringLiteral("soul")};
+
+// What the result boxes show: their texts and text colours, top to bottom.
+struct ResultBoxes {
+    QStringList texts;
+    QList<QColor> colours;
+    friend bool operator==(const ResultBoxes&, const ResultBoxes&) = default;
+};
+
+inline char* toString(const ResultBoxes& boxes)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < boxes.texts.size(); ++i) {
+        shown << boxes.texts[i] + u'/' + boxes.colours.value(i).name();
+    }
+    return qstrdup(qPrintable(shown.join(u' ')));
+}
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  protected slots:
+    void init()
+    {
+        workDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(workDir->isValid());
+        QVERIFY(QDir::setCurrent(workDir->path()));
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        QDir::setCurrent(QDir::tempPath());
+        workDir.reset();
+    }
+
+  protected:
+    template <typename T = QWidget> T* Find(const QString& name) const
+    {
+        return form->findChild<T*>(name);
+    }
+    QLineEdit* Box(const QString& name) const { return Find<QLineEdit>(name); }
+    QPushButton* Button(const QString& name) const { return Find<QPushButton>(name); }
+    QAction* Action(const QString& name) const { return Find<QAction>(name); }
+    static QWidget* Focused() { return QApplication::focusWidget(); }
+
+    ResultBoxes ReadResultBoxes() const
+    {
+        ResultBoxes boxes;
+        for (const QString& name : kResultBoxNames) {
+            boxes.texts << Box(name)->text();
+            boxes.colours << Box(name)->palette().color(QPalette::Text);
+        }
+        return boxes;
+    }
+
+    std::unique_ptr<QTemporaryDir> workDir;
+    std::unique_ptr<Form1> form;
+};
