@@ -2,19 +2,17 @@
 // that keeps itself in number form, and the typing limits of the input boxes.
 // Everything goes through real key events on the focused widget, real clicks
 // and real message boxes.
-#include "form1.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
 #include "skill.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -25,76 +23,6 @@ QString NotANumber(const QString& text)
 {
     return QLatin1Char('"') + text +
            QStringLiteral("\" is not a number.  Please enter a valid number!");
-}
-
-// What a message box showed, and where the main window's focus and selection
-// stood while it was open.
-struct Message {
-    QString title;
-    QString text;
-    int buttons = 0;
-    bool ok = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString focus;
-    QString selected;
-    int selectionStart = -1;
-};
-
-// Reads every message box the commands open and dismisses it with a click on
-// its OK button, so a test never hangs on an unexpected message.
-class MessageReader : public QObject {
-  public:
-    explicit MessageReader(QWidget* window) : window(window)
-    {
-        connect(&timer, &QTimer::timeout, this, &MessageReader::Poll);
-        timer.start(5);
-    }
-
-    QList<Message> seen;
-
-  private:
-    void Poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        Message message;
-        message.title = box->windowTitle();
-        message.text = box->text();
-        message.buttons = static_cast<int>(box->buttons().size());
-        message.ok = box->button(QMessageBox::Ok) != nullptr;
-        message.icon = box->icon();
-        if (QWidget* focus = window->focusWidget()) {
-            message.focus = focus->objectName();
-            if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
-                message.selected = edit->selectedText();
-                message.selectionStart = edit->selectionStart();
-            }
-        }
-        seen.append(message);
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        QTest::mouseClick(ok != nullptr ? ok : box->buttons().value(0), Qt::LeftButton);
-    }
-
-    QWidget* window;
-    QTimer timer;
-};
-
-// The thirteen result boxes as the user sees them.
-struct Results {
-    QStringList texts;
-    QList<QColor> colours;
-    friend bool operator==(const Results&, const Results&) = default;
-};
-
-char* toString(const Results& results)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < results.texts.size(); ++i) {
-        parts << results.texts[i] + QLatin1Char('/') + results.colours[i].name();
-    }
-    return qstrdup(qPrintable(parts.join(QLatin1Char(' '))));
 }
 
 ExpTable Totals()
@@ -114,16 +42,10 @@ int LevelOf(std::int32_t exp)
 
 } // namespace
 
-class TestLevelAids : public QObject {
+class TestLevelAids : public MainWindowTest {
     Q_OBJECT
 
   private:
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<MessageReader> messages;
-
-    QLineEdit* Box(const char* name) const { return form->findChild<QLineEdit*>(name); }
-    QPushButton* Button(const char* name) const { return form->findChild<QPushButton*>(name); }
-    QWidget* Focused() const { return form->focusWidget(); }
     QString FocusName() const { return Focused() ? Focused()->objectName() : QString(); }
 
     void FocusOn(QWidget* widget)
@@ -169,17 +91,11 @@ class TestLevelAids : public QObject {
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     }
 
-    void Shortcut(Qt::Key letter) { QTest::keyClick(Focused(), letter, Qt::ControlModifier); }
-
-    Results ResultBoxes() const
+    // Ctrl with a letter in the focused control; what message box it opened, if any.
+    SeenMessageBox Shortcut(Qt::Key letter)
     {
-        Results results;
-        for (const RuneKind& kind : kRuneKinds) {
-            const QLineEdit* box = Box(std::string(kind.box).c_str());
-            results.texts << box->text();
-            results.colours << box->palette().color(QPalette::Text);
-        }
-        return results;
+        return ExpectMessageBox(
+            [letter] { QTest::keyClick(Focused(), letter, Qt::ControlModifier); });
     }
 
     // Fills the result boxes with counts in their colours: 1000 experience to level 20.
@@ -187,49 +103,37 @@ class TestLevelAids : public QObject {
     {
         Type(Box("exp"), QStringLiteral("1000"));
         Type(Box("lvl"), QStringLiteral("20"));
-        Shortcut(Qt::Key_C);
-        QVERIFY(messages->seen.isEmpty());
+        QCOMPARE(Shortcut(Qt::Key_C).count, 0);
         QCOMPARE(Box("fire")->text(), QStringLiteral("496"));
         QCOMPARE(Box("fire")->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
-    void VerifyOneError(const QString& text)
+    static void VerifyOneError(const SeenMessageBox& seen, const QString& text)
     {
-        QCOMPARE(messages->seen.size(), 1);
-        const Message& message = messages->seen.first();
-        QCOMPARE(message.title, QStringLiteral("Error"));
-        QCOMPARE(message.text, text);
-        QCOMPARE(message.buttons, 1);
-        QVERIFY(message.ok);
-        QCOMPARE(message.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.count, 1);
+        QVERIFY(seen.dismissed);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
     }
 
     // How a command is started: a click on its button, or its shortcut with the
-    // focus in a given box.
-    void Run(const QString& way, const char* button, Qt::Key letter)
+    // focus in a given box; what message box it opened, if any.
+    SeenMessageBox Run(const QString& way, const char* button, Qt::Key letter)
     {
         if (way == QLatin1String("click")) {
-            QTest::mouseClick(Button(button), Qt::LeftButton);
-            return;
+            return ExpectMessageBox([&] { ClickAsUser(Button(button)); });
         }
         FocusOn(Box(way == QLatin1String("Ctrl in exp") ? "exp" : "lvl"));
-        Shortcut(letter);
+        return Shortcut(letter);
     }
 
   private slots:
     void init()
     {
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        messages = std::make_unique<MessageReader>(form.get());
+        MainWindowTest::init();
         QGuiApplication::clipboard()->clear();
-    }
-
-    void cleanup()
-    {
-        messages.reset();
-        form.reset();
     }
 
     // Every key is normalised before it acts and once it is released.
@@ -269,11 +173,10 @@ class TestLevelAids : public QObject {
 
         QLineEdit* exp = Box("exp");
         FocusOn(exp);
-        Keys(keys);
+        QCOMPARE(ExpectMessageBox([&] { Keys(keys); }).count, 0);
         QCOMPARE(exp->text(), shown);
         QCOMPARE(exp->cursorPosition(), caret);
         QVERIFY(!exp->hasSelectedText());
-        QVERIFY(messages->seen.isEmpty());
     }
 
     void aFinalPointStaysUntilItsKeyIsReleased()
@@ -432,7 +335,7 @@ class TestLevelAids : public QObject {
         QFETCH(QString, after);
 
         CalculateSomething();
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         QLineEdit* lvl = Box("lvl");
         lvl->clear();
         FocusOn(lvl);
@@ -441,14 +344,13 @@ class TestLevelAids : public QObject {
         FocusOn(Box(qPrintable(focus)));
 
         const bool up = command == QLatin1String("inc");
-        Run(way, up ? "inc" : "dec", up ? Qt::Key_I : Qt::Key_D);
+        QCOMPARE(Run(way, up ? "inc" : "dec", up ? Qt::Key_I : Qt::Key_D).count, 0);
 
         QCOMPARE(lvl->text(), after);
         QCOMPARE(FocusName(), focus);
-        QVERIFY(messages->seen.isEmpty());
         QCOMPARE(Box("exp")->text(), QStringLiteral("1000"));
         QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 
     // Only Open can bring a level text this long; 32-bit values at the edges
@@ -459,27 +361,15 @@ class TestLevelAids : public QObject {
         QTest::addColumn<QString>("afterIncrease");
         QTest::addColumn<QString>("afterDecrease");
 
-        QTest::newRow("150") << "150"
-                             << "99"
-                             << "149";
-        QTest::newRow("1E+5") << "1E+5"
-                              << "99"
-                              << "99999";
-        QTest::newRow("largest") << "2147483647"
-                                 << "99"
-                                 << "2147483646";
-        QTest::newRow("smallest") << "-2147483648"
-                                  << "-2147483647"
-                                  << "1";
-        QTest::newRow("1E+15") << "1E+15"
-                               << "1E+15"
-                               << "1E+15";
-        QTest::newRow("ten digits") << "12345678901"
-                                    << "12345678901"
-                                    << "12345678901";
-        QTest::newRow("ten digits, negative") << "-2147483649"
-                                              << "-2147483649"
-                                              << "-2147483649";
+        // clang-format off
+        QTest::newRow("150")                  << "150"         << "99"          << "149";
+        QTest::newRow("1E+5")                 << "1E+5"        << "99"          << "99999";
+        QTest::newRow("largest")              << "2147483647"  << "99"          << "2147483646";
+        QTest::newRow("smallest")             << "-2147483648" << "-2147483647" << "1";
+        QTest::newRow("1E+15")                << "1E+15"       << "1E+15"       << "1E+15";
+        QTest::newRow("ten digits")           << "12345678901" << "12345678901" << "12345678901";
+        QTest::newRow("ten digits, negative") << "-2147483649" << "-2147483649" << "-2147483649";
+        // clang-format on
     }
 
     void increaseAndDecreaseOnLongLevelTexts()
@@ -490,12 +380,11 @@ class TestLevelAids : public QObject {
 
         QLineEdit* lvl = Box("lvl");
         lvl->setText(text);
-        QTest::mouseClick(Button("inc"), Qt::LeftButton);
+        QCOMPARE(Run(QStringLiteral("click"), "inc", Qt::Key_unknown).count, 0);
         QCOMPARE(lvl->text(), afterIncrease);
         lvl->setText(text);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(Run(QStringLiteral("click"), "dec", Qt::Key_unknown).count, 0);
         QCOMPARE(lvl->text(), afterDecrease);
-        QVERIFY(messages->seen.isEmpty());
     }
 
     void nextProposesTheFollowingLevel_data()
@@ -534,15 +423,14 @@ class TestLevelAids : public QObject {
         QCOMPARE(Box("exp")->text(), experience);
         Type(Box("lvl"), QStringLiteral("ab")); // Next neither reads nor tests it
         const QWidget* focusBefore = way == QLatin1String("Ctrl in exp") ? Box("exp") : Box("lvl");
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
 
-        Run(way, "next", Qt::Key_N);
+        QCOMPARE(Run(way, "next", Qt::Key_N).count, 0);
 
-        QVERIFY(messages->seen.isEmpty());
         QCOMPARE(Box("clvl")->text(), clvl);
         QCOMPARE(Box("lvl")->text(), lvl);
         QCOMPARE(Box("exp")->text(), experience);
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
         if (way != QLatin1String("click")) {
             QCOMPARE(Focused(), focusBefore);
         }
@@ -592,7 +480,7 @@ class TestLevelAids : public QObject {
         QFETCH(QString, expAfter);
 
         CalculateSomething(); // clvl 9, lvl 20 and thirteen counts
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         QLineEdit* exp = Box("exp");
         exp->setText(programText);
         FocusOn(exp);
@@ -600,21 +488,21 @@ class TestLevelAids : public QObject {
         FocusOn(Box("lvl"));
         const QString before = exp->text();
 
-        Run(way, "next", Qt::Key_N);
+        const SeenMessageBox seen = Run(way, "next", Qt::Key_N);
 
-        VerifyOneError(message);
-        const Message& seen = messages->seen.first();
+        VerifyOneError(seen, message);
         const QString stayed = way == QLatin1String("click") ? "next" : "lvl";
-        QCOMPARE(seen.focus, toExp ? "exp" : stayed);
-        QCOMPARE(seen.selected, selected ? before : QString());
+        QVERIFY(seen.focusBehind);
+        QCOMPARE(seen.focusBehind->objectName(), toExp ? "exp" : stayed);
+        QCOMPARE(seen.selectedBehind, selected ? before : QString());
         if (selected) {
-            QCOMPARE(seen.selectionStart, 0);
+            QCOMPARE(seen.selectionStartBehind, 0);
         }
         QCOMPARE(FocusName(), toExp ? "exp" : stayed);
         QCOMPARE(exp->text(), expAfter);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("20"));
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 
     // From the level-99 total on, Next proposes 99 and Calculate then refuses it.
@@ -630,13 +518,13 @@ class TestLevelAids : public QObject {
     {
         QFETCH(QString, experience);
         Type(Box("exp"), experience);
-        Shortcut(Qt::Key_N);
+        QCOMPARE(Shortcut(Qt::Key_N).count, 0);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("99"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("99"));
-        QVERIFY(messages->seen.isEmpty());
-        Shortcut(Qt::Key_C);
-        VerifyOneError(QStringLiteral(
-            "Your desired level (99) must be greater than your current level (99)!"));
+        VerifyOneError(
+            Shortcut(Qt::Key_C),
+            QStringLiteral(
+                "Your desired level (99) must be greater than your current level (99)!"));
     }
 
     // Below the level-99 total, Calculate always accepts the level Next proposed.
@@ -652,9 +540,8 @@ class TestLevelAids : public QObject {
                 const QString text = QString::number(experience);
                 exp->clear();
                 Type(exp, text);
-                Shortcut(Qt::Key_N);
-                Shortcut(Qt::Key_C);
-                QVERIFY2(messages->seen.isEmpty(), qPrintable(text));
+                QVERIFY2(Shortcut(Qt::Key_N).count == 0, qPrintable(text));
+                QVERIFY2(Shortcut(Qt::Key_C).count == 0, qPrintable(text));
                 const int level = LevelOf(experience);
                 QCOMPARE(Box("clvl")->text(), QString::number(level));
                 QCOMPARE(Box("lvl")->text(), QString::number(level + 1));
@@ -667,19 +554,19 @@ class TestLevelAids : public QObject {
     void theAidsLeaveTheResultsAlone()
     {
         CalculateSomething();
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         Type(Box("exp"), QStringLiteral("5")); // 10005
-        QTest::mouseClick(Button("next"), Qt::LeftButton);
+        const auto click = [this](const char* button) {
+            return Run(QStringLiteral("click"), button, Qt::Key_unknown).count;
+        };
+        QCOMPARE(click("next"), 0);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("27"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("28"));
-        QTest::mouseClick(Button("inc"), Qt::LeftButton);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(click("inc") + click("dec") + click("dec"), 0);
         QCOMPARE(Box("lvl")->text(), QStringLiteral("27"));
         Box("exp")->clear();
-        Shortcut(Qt::Key_N);
-        VerifyOneError(kEnterExperience);
-        QCOMPARE(ResultBoxes(), results);
+        VerifyOneError(Shortcut(Qt::Key_N), kEnterExperience);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 };
 
