@@ -79,6 +79,7 @@ class TestArtwork : public QObject {
     void iconImageDecodes_data() { AddIconImageRows(); }
     void iconImageDecodes();
     void logoBitmapHeader();
+    void doubleSizeLogoIsTheSameArtwork();
     void toolWritesTheCommittedFiles();
     void logoShownUnscaledInsideTheBorder();
     void windowIconIsTheArtwork_data();
@@ -203,6 +204,42 @@ void TestArtwork::logoBitmapHeader()
     QCOMPARE(U32(bmp, 30), 0u); // BI_RGB
 }
 
+void TestArtwork::doubleSizeLogoIsTheSameArtwork()
+{
+    // Twice the size, opaque, and each block of 2 x 2 pixels averages to the
+    // bitmap's pixel: the same drawing, only finer.
+    QImageReader reader(kResources + QStringLiteral("logo@2x.png"));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage big = reader.read();
+    QCOMPARE(big.size(), QSize(170, 202));
+    QVERIFY(!big.hasAlphaChannel());
+    const QImage logo = Argb(QImage(kResources + QStringLiteral("logo.bmp")));
+    QCOMPARE(logo.size(), QSize(85, 101));
+
+    qint64 error = 0;
+    int worst = 0;
+    for (int y = 0; y < logo.height(); ++y) {
+        for (int x = 0; x < logo.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+                const QRgb px = big.pixel(2 * x + d.x(), 2 * y + d.y());
+                r += qRed(px);
+                g += qGreen(px);
+                b += qBlue(px);
+            }
+            const QRgb want = logo.pixel(x, y);
+            const int diff = std::abs(r / 4 - qRed(want)) + std::abs(g / 4 - qGreen(want)) +
+                             std::abs(b / 4 - qBlue(want));
+            error += diff;
+            worst = std::max(worst, diff);
+        }
+    }
+    const qint64 meanError = error / (3 * logo.width() * logo.height());
+    // Only edges differ, where the finer drawing samples the shapes elsewhere.
+    QVERIFY2(meanError <= 1, qPrintable(QString::number(meanError)));
+    QVERIFY2(worst <= 3 * 16, qPrintable(QString::number(worst)));
+}
+
 void TestArtwork::toolWritesTheCommittedFiles()
 {
     QTemporaryDir dir;
@@ -213,7 +250,8 @@ void TestArtwork::toolWritesTheCommittedFiles()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
-    QStringList files{QStringLiteral("logo.bmp"), QStringLiteral("halvex.ico")};
+    QStringList files{QStringLiteral("logo.bmp"), QStringLiteral("logo@2x.png"),
+                      QStringLiteral("halvex.ico")};
     for (int size : {16, 24, 32, 48}) {
         files << QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
     }

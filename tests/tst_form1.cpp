@@ -1,6 +1,7 @@
 // The main window: its controls, menus and shortcuts, the keyboard, start-up
 // and shut-down, what a screen reader hears, and the layout at any scale.
-// CTest runs it at scale 1 and again with QT_SCALE_FACTOR=2.
+// CTest runs it at scale 1 and again with QT_SCALE_FACTOR=1.25, 1.5 and 2.
+#include "form2.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
 
@@ -73,6 +74,49 @@ TextPlace PlaceOfText(QWidget* widget)
                            .adjusted(2, 0, -2, 0);
     const QSize size(fm.horizontalAdvance(box->text()), fm.height());
     return {QStyle::alignedRect(Qt::LeftToRight, box->alignment(), size, area), area};
+}
+
+double Scale()
+{
+    return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+}
+
+QImage Rgb32(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs of device pixels that are silver all along the grid: the columns (or,
+// with `rows`, the rows) of the gridlines, as first pixel and width.
+QList<QPair<int, int>> GridLineRuns(const QImage& image, bool rows)
+{
+    const QRgb silver = qRgb(192, 192, 192);
+    auto at = [&](int along, int across) {
+        return rows ? image.pixel(across, along) : image.pixel(along, across);
+    };
+    const int length = rows ? image.height() : image.width();
+    const int breadth = rows ? image.width() : image.height();
+    // The first line runs along the grid's whole extent from its corner.
+    int extent = 0;
+    while (extent < breadth && at(0, extent) == silver) {
+        ++extent;
+    }
+    QList<QPair<int, int>> runs;
+    for (int i = 0; i < length; ++i) {
+        bool line = extent > 0;
+        for (int j = 0; j < extent && line; ++j) {
+            line = at(i, j) == silver;
+        }
+        if (!line) {
+            continue;
+        }
+        if (!runs.isEmpty() && runs.last().first + runs.last().second == i) {
+            ++runs.last().second;
+        } else {
+            runs.append({i, 1});
+        }
+    }
+    return runs;
 }
 
 } // namespace
@@ -546,12 +590,78 @@ class TestForm1 : public MainWindowTest {
 
     void scaling()
     {
-        const double scale =
-            qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+        const double scale = Scale();
         QCOMPARE(form->devicePixelRatioF(), scale);
         // The window keeps its size in device-independent pixels and draws at scale.
         QCOMPARE(form->grab().size(), form->size() * scale);
         QCOMPARE(form->centralWidget()->size(), QSize(542, 391));
+    }
+
+    // The logo is as sharp as the text: the bitmap itself at scale 1, the logo
+    // drawn at twice the size at scale 2, and that one brought to the device
+    // pixels in between.
+    void logoAtTheScale()
+    {
+        auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
+        const QPixmap shown = logo->pixmap();
+        const double scale = Scale();
+        QCOMPARE(shown.devicePixelRatio(), scale);
+        QCOMPARE(shown.size(), (QSizeF(85, 101) * scale).toSize());
+        if (scale != 1 && scale != 2) {
+            return;
+        }
+        const QImage artwork(scale == 1
+                                 ? QStringLiteral(HALVEX_SOURCE_DIR "/resources/logo.bmp")
+                                 : QStringLiteral(HALVEX_SOURCE_DIR "/resources/logo@2x.png"));
+        QCOMPARE(artwork.size(), QSize(85, 101) * scale);
+        const QImage grabbed = Rgb32(logo->grab().toImage());
+        QCOMPARE(grabbed.size(), QSize(89, 105) * scale);
+        const int border = int(2 * scale);
+        QCOMPARE(grabbed.copy(QRect(QPoint(border, border), artwork.size())), Rgb32(artwork));
+    }
+
+    // Every gridline of both sheets is the same whole number of device pixels
+    // wide at every scale, one pixel at 96 dpi, and stands where its boundary is.
+    void gridLinesOnDevicePixels_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QList<int>>("lineXs"); // device-independent pixels
+        QTest::addColumn<QList<int>>("lineYs");
+        QTest::newRow("rune sheet")
+            << "info" << QList<int>{0, 74, 202, 303}
+            << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
+        QTest::newRow("multiples sheet")
+            << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
+            << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+    }
+    void gridLinesOnDevicePixels()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QList<int>, lineXs);
+        QFETCH(QList<int>, lineYs);
+        QWidget* table = sheet == QLatin1String("info")
+                             ? Find(sheet)
+                             : form->multiplesWindow()->findChild<QTableWidget*>(sheet);
+        QVERIFY(table);
+        const double scale = Scale();
+        const QImage image = Rgb32(table->grab().toImage());
+        QCOMPARE(image.size(), (QSizeF(table->size()) * scale).toSize());
+
+        const int width = std::max(1, qRound(scale));
+        for (bool rows : {false, true}) {
+            const QList<int>& lines = rows ? lineYs : lineXs;
+            const QList<QPair<int, int>> runs = GridLineRuns(image, rows);
+            QStringList found;
+            for (auto [start, size] : runs) {
+                found << QStringLiteral("%1+%2").arg(start).arg(size);
+            }
+            const QString what = found.join(u' ');
+            QVERIFY2(runs.size() == lines.size(), qPrintable(what));
+            for (qsizetype i = 0; i < runs.size(); ++i) {
+                QVERIFY2(runs[i].second == width, qPrintable(what));
+                QVERIFY2(qAbs(runs[i].first - lines[i] * scale) < 1, qPrintable(what));
+            }
+        }
     }
 
     // No caption or text is cut off by its control's edges or hidden under a

@@ -55,7 +55,10 @@ class TestLevelAids : public MainWindowTest {
     }
 
     // Each key is a character typed as such, a key name, or Ctrl with a letter.
-    void Keys(const QStringList& keys)
+    void Keys(const QStringList& keys) { KeysTo(nullptr, keys); }
+
+    // The same into `widget`, or where the focus is when `widget` is null.
+    void KeysTo(QWidget* widget, const QStringList& keys)
     {
         static const QHash<QString, QKeyCombination> named{
             {QStringLiteral("Left"), Qt::Key_Left},
@@ -64,16 +67,19 @@ class TestLevelAids : public MainWindowTest {
             {QStringLiteral("End"), Qt::Key_End},
             {QStringLiteral("Backspace"), Qt::Key_Backspace},
             {QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Undo"), QKeySequence(QKeySequence::Undo)[0]},
+            {QStringLiteral("Redo"), QKeySequence(QKeySequence::Redo)[0]},
         };
         for (const QString& key : keys) {
+            QWidget* target = widget ? widget : Focused();
             if (named.contains(key)) {
                 const QKeyCombination combination = named.value(key);
-                QTest::keyClick(Focused(), combination.key(), combination.keyboardModifiers());
+                QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
             } else if (key.startsWith(QStringLiteral("Ctrl+"))) {
                 const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.back().toLatin1() - 'A'));
-                QTest::keyClick(Focused(), letter, Qt::ControlModifier);
+                QTest::keyClick(target, letter, Qt::ControlModifier);
             } else {
-                QTest::keyClick(Focused(), key.at(0).toLatin1());
+                QTest::keyClick(target, key.at(0).toLatin1());
             }
         }
     }
@@ -232,6 +238,105 @@ class TestLevelAids : public MainWindowTest {
         QTest::keyClick(exp, Qt::Key_Home); // acts after the text has become 7
         QCOMPARE(exp->text(), QStringLiteral("7"));
         QCOMPARE(exp->cursorPosition(), 0);
+    }
+
+    // Tab and Shift+Tab move the focus and are no key events of exp, pressed
+    // there or released there (with the Shift held for them): an opened 0100
+    // stays as it is, and Calculate reports it, until a key of the box.
+    void focusKeysLeaveTheExperienceText_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Tab out of exp") << "exp" << false << "lvl";
+        QTest::newRow("Tab into exp") << "next" << false << "exp";
+        QTest::newRow("Shift+Tab into exp") << "lvl" << true << "exp";
+    }
+
+    void focusKeysLeaveTheExperienceText()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, shift);
+        QFETCH(QString, to);
+        QLineEdit* exp = Box("exp");
+        exp->setText(QStringLiteral("0100")); // as Open puts it there
+        Box("lvl")->setText(QStringLiteral("20"));
+        FocusOn(form->findChild<QWidget*>(from));
+
+        // As a keyboard delivers them: each release goes where the focus is by then.
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        const Qt::Key tab = shift ? Qt::Key_Backtab : Qt::Key_Tab;
+        if (shift) {
+            QTest::keyPress(Focused(), Qt::Key_Shift, modifiers);
+        }
+        QTest::keyPress(Focused(), tab, modifiers);
+        QCOMPARE(FocusName(), to);
+        QTest::keyRelease(Focused(), tab, modifiers);
+        if (shift) {
+            QTest::keyRelease(Focused(), Qt::Key_Shift, Qt::NoModifier);
+        }
+        QCOMPARE(exp->text(), QStringLiteral("0100"));
+
+        VerifyOneError(Run(QStringLiteral("click"), "calc", Qt::Key_unknown),
+                       NotANumber(QStringLiteral("0100")));
+
+        // A key of the box normalises as ever.
+        FocusOn(exp);
+        QTest::keyClick(exp, Qt::Key_End);
+        QCOMPARE(exp->text(), QStringLiteral("100"));
+    }
+
+    // A key that the typing limit refuses changes nothing, the undo history
+    // included: undo and redo go as in a line edit whose maxLength is the limit.
+    void undoAfterARefusedKey_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("shown");
+        auto row = [](const char* name, const char* box, int limit, const char* clipboard,
+                      const char* keys, const char* shown) {
+            QTest::newRow(name) << QString::fromLatin1(box) << limit
+                                << QString::fromLatin1(clipboard)
+                                << QString::fromLatin1(keys).split(QLatin1Char(','))
+                                << QString::fromLatin1(shown);
+        };
+        row("12, 3 refused, undo", "lvl", 2, "", "1,2,3,Undo", "");
+        row("and redo", "lvl", 2, "", "1,2,3,Undo,Redo", "12");
+        row("two steps, 3 refused, undo one", "lvl", 2, "", "1,Left,2,3,Undo", "1");
+        row("undo, type, refused, undo, redo", "lvl", 2, "", "1,2,Undo,3,4,5,Undo,Redo", "34");
+        row("a paste into a full box, undo", "lvl", 2, "789", "1,2,Ctrl+V,Undo", "");
+        row("a paste cut to fit, undo", "lvl", 2, "789", "Ctrl+V,Undo", "");
+        row("typed, a paste cut to fit, undo", "lvl", 2, "789", "1,Ctrl+V,Undo", "1");
+        row("and redo", "lvl", 2, "789", "1,Ctrl+V,Undo,Redo", "17");
+        row("a paste with its line break dropped, undo", "lvl", 2, "5\r", "9,Backspace,Ctrl+V,Undo",
+            "");
+        row("a long paste into exp, undo", "exp", 9, "1234567890123", "1,Ctrl+V,Undo", "1");
+        row("nine digits, a tenth, undo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo", "");
+        row("and redo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+    }
+
+    void undoAfterARefusedKey()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, limit);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, shown);
+        QGuiApplication::clipboard()->setText(clipboard);
+
+        QLineEdit* edit = Box(qPrintable(box));
+        FocusOn(edit);
+        QCOMPARE(ExpectMessageBox([&] { Keys(keys); }).count, 0); // no command took a key
+        QCOMPARE(edit->text(), shown);
+
+        QLineEdit plain;
+        plain.setMaxLength(limit);
+        KeysTo(&plain, keys);
+        QCOMPARE(edit->text(), plain.text());
+        QCOMPARE(edit->isUndoAvailable(), plain.isUndoAvailable());
+        QCOMPARE(edit->isRedoAvailable(), plain.isRedoAvailable());
     }
 
     // The limits bind what the user types and pastes, never the program's own

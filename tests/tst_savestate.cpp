@@ -6,6 +6,7 @@
 #include "statefile.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -220,6 +221,72 @@ class TestSaveState : public QObject {
         QCOMPARE(Box("lvl")->text(), QString("2"));
         QVERIFY(Box("clvl")->text().startsWith("xxxxxxxx"));
         QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
+    }
+
+    // A single-line box never holds a line break: a paste drops CR and LF, so
+    // the one line of info.dat keeps all three texts.
+    void aPastedLineBreakNeverReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("1 CR into lvl") << "lvl"
+                                       << "1\r" << QByteArray("1000/1/9\r\n");
+        QTest::newRow("CR LF 2 into lvl") << "lvl"
+                                          << "\r\n2" << QByteArray("1000/2/9\r\n");
+        QTest::newRow("a line and more into lvl") << "lvl"
+                                                  << "3\r\n4" << QByteArray("1000/34/9\r\n");
+        QTest::newRow("LF into lvl") << "lvl"
+                                     << "5\n"
+                                     << QByteArray("1000/5/9\r\n");
+        QTest::newRow("1000 CR LF into exp") << "exp"
+                                             << "1000\r\n"
+                                             << QByteArray("1000//9\r\n");
+    }
+
+    void aPastedLineBreakNeverReachesTheFile()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, line);
+        SetBoxes("1000", "", "9");
+        Box(box)->clear();
+        QGuiApplication::clipboard()->setText(clipboard);
+        Box(box)->setFocus();
+        PressCtrl(Qt::Key_V);
+        QVERIFY(!Box(box)->text().contains(u'\r'));
+        QVERIFY(!Box(box)->text().contains(u'\n'));
+
+        Box("lvl")->setFocus(); // keys in exp would run its upkeep
+        PressCtrl(Qt::Key_S);
+        QCOMPARE(ReadBytes(), line);
+        const QStringList saved = Boxes();
+        SetBoxes("7", "8", "6");
+        PressCtrl(Qt::Key_O);
+        QCOMPARE(Boxes(), saved);
+    }
+
+    // Open puts every piece into its box whole, so the next Save writes the
+    // line it read, however long a piece.
+    void longPiecesComeBackWhole_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray piece(40000, '7');
+        QTest::newRow("in exp") << piece + "/2/3\r\n";
+        QTest::newRow("in lvl") << "1/" + piece + "/3\r\n";
+        QTest::newRow("in clvl") << "1/2/" + piece + "\r\n";
+    }
+
+    void longPiecesComeBackWhole()
+    {
+        QFETCH(QByteArray, content);
+        QCOMPARE(content.size(), 40006);
+        QVERIFY(WriteBytes(content));
+        Box("lvl")->setFocus(); // keys in exp would run its upkeep
+        PressCtrl(Qt::Key_O);
+        QFile::remove(kFile);
+        PressCtrl(Qt::Key_S);
+        QCOMPARE(ReadBytes(), content);
     }
 
 #ifdef Q_OS_UNIX

@@ -1,7 +1,8 @@
 // Draws the program's artwork, a standing stone with a glowing carved rune, and
 // writes from it the logo bitmap, the window icon and the desktop icons:
 //   make_artwork <resources folder>
-// writes logo.bmp, halvex.ico and icons/hicolor/NxN/apps/halvex-calculator.png.
+// writes logo.bmp, logo@2x.png (the logo at twice the size, for high-density
+// displays), halvex.ico and icons/hicolor/NxN/apps/halvex-calculator.png.
 //
 // Qt's image writers cannot store a paletted icon, so the BMP and ICO files are
 // put together here, byte by byte.
@@ -82,10 +83,13 @@ void DrawStone(QPainter& p)
     p.strokePath(rune, RoundPen(kGlow, 2.2));
 }
 
+// The logo's size in pixels at a device pixel ratio of 1.
+constexpr QSize kLogoSize(85, 101);
+
 // The logo: the stone standing under a night sky with a crescent moon.
 void DrawLogo(QPainter& p)
 {
-    p.fillRect(QRectF(0, 0, 85, 101), QColor(0x17, 0x20, 0x3b));
+    p.fillRect(QRectF(QPointF(0, 0), kLogoSize), QColor(0x17, 0x20, 0x3b));
     FillPolygon(
         p, QColor(0x24, 0x32, 0x57),
         {{0, 72}, {14, 58}, {27, 66}, {44, 52}, {62, 64}, {74, 57}, {85, 63}, {85, 101}, {0, 101}});
@@ -337,6 +341,26 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+// The logo drawn at `scale` times its size, from the same shapes: sharp on a
+// display of that device pixel ratio.
+QImage RenderLogo(int scale)
+{
+    return Render(kLogoSize * scale, [scale](QPainter& p) {
+        p.scale(scale, scale);
+        DrawLogo(p);
+    });
+}
+
+// Opaque pixels only, so that the PNG holds the very colours of the drawing.
+bool WriteLogoPng(const QString& path, const QImage& image)
+{
+    if (!image.convertToFormat(QImage::Format_RGB32).save(path, "PNG")) {
+        std::fprintf(stderr, "make_artwork: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 bool WritePng(const QDir& dir, const QImage& image)
 {
     const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(image.width());
@@ -366,8 +390,8 @@ int main(int argc, char** argv)
     for (int size : kIconSizes) {
         icons.push_back(RenderIcon(size));
     }
-    bool ok = WriteFile(dir.filePath(QStringLiteral("logo.bmp")),
-                        BitmapFile(Render(QSize(85, 101), DrawLogo)));
+    bool ok = WriteFile(dir.filePath(QStringLiteral("logo.bmp")), BitmapFile(RenderLogo(1)));
+    ok = WriteLogoPng(dir.filePath(QStringLiteral("logo@2x.png")), RenderLogo(2)) && ok;
     ok = WriteFile(dir.filePath(QStringLiteral("halvex.ico")), IconFile(icons)) && ok;
     for (const QImage& icon : icons) {
         ok = WritePng(dir, icon) && ok;

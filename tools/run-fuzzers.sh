@@ -21,7 +21,14 @@ share=$((seconds / ${#targets[@]}))
 artifacts="$build_dir/fuzz-artifacts"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The fuzzers' own temporary files, on a memory file system where there is one.
+if [ -w /dev/shm ]; then
+    fuzz_tmp=$(mktemp -d -p /dev/shm)
+else
+    fuzz_tmp=$(mktemp -d)
+fi
+trap 'rm -rf "$scratch" "$fuzz_tmp"' EXIT
+export TMPDIR="$fuzz_tmp"
 
 failed=()
 for target in "${targets[@]}"; do

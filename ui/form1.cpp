@@ -2,6 +2,7 @@
 
 #include "form2.h"
 #include "sheets.h"
+#include "statefile.h"
 #include "twips.h"
 #include "typinglimit.h"
 
@@ -20,10 +21,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
+
+// What a box holds whole: every piece that Open reads back.
+constexpr int kBoxCapacity = static_cast<int>(kPieceLimit);
 
 // MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)
@@ -46,6 +51,23 @@ QString AvailabilityText(RuneColour colour)
         break;
     }
     return QStringLiteral(" Can be crafted now.");
+}
+
+// The logo bitmap at a device pixel ratio of 1, and above it the logo drawn at
+// twice the size, brought to the display's device pixels, so it stays as sharp
+// as the text beside it.
+QPixmap LogoPixmap(qreal ratio)
+{
+    if (ratio <= 1) {
+        return QPixmap(QStringLiteral(":/logo.bmp"));
+    }
+    QPixmap logo(QStringLiteral(":/logo@2x.png"));
+    const QSize devicePixels = (QSizeF(logo.size()) * (ratio / 2)).toSize();
+    if (logo.size() != devicePixels) {
+        logo = logo.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    logo.setDevicePixelRatio(ratio);
+    return logo;
 }
 
 // Whether one of the items, or an item of their menus at any depth, has the keys
@@ -117,12 +139,22 @@ void Form1::CreateControls()
         place(box, name, rect);
         box->setFont(SansFont(points));
         box->setAlignment(Qt::AlignCenter);
+        // A text the program sets is kept whole (Qt would cut it at 32767
+        // characters); the typing limits bind only what the user types.
+        box->setMaxLength(kBoxCapacity);
         return box;
     };
     auto readOnlyBox = [&](const char* name, const QRect& rect) {
         QLineEdit* box = textBox(client, name, rect, 13.5);
         box->setReadOnly(true);
         box->setFocusPolicy(Qt::ClickFocus); // clickable, never reached by Tab
+        // The counts keep their exact black, blue and red, which only the white
+        // of a classic text box shows readably: a dark theme's base must not
+        // reach these boxes.
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        box->setPalette(colours);
         return box;
     };
     auto button = [&](QWidget* parent, const char* name, const char* caption, const QRect& rect) {
@@ -136,7 +168,7 @@ void Form1::CreateControls()
     place(Picture1, "Picture1", TwipRect(210, 105, 1335, 1575));
     Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+    ShowLogo();
 
     Frame1 = new QFrame(client);
     place(Frame1, "Frame1", TwipRect(0, 1680, 1695, 2325));
@@ -208,6 +240,11 @@ void Form1::CreateControls()
     connect(next, &QPushButton::clicked, this, &Form1::Next);
     connect(dec, &QPushButton::clicked, this, &Form1::Decrease);
     connect(inc, &QPushButton::clicked, this, &Form1::Increase);
+}
+
+void Form1::ShowLogo()
+{
+    Picture1->setPixmap(LogoPixmap(Picture1->devicePixelRatioF()));
 }
 
 void Form1::NameForScreenReaders()
@@ -290,6 +327,18 @@ bool Form1::IsMenuShortcut(const QKeyEvent* key) const
     return HasShortcut(menuBar()->actions(), QKeySequence(key->keyCombination()));
 }
 
+bool Form1::IsKeyOfExpBox(const QKeyEvent* key)
+{
+    if (key->type() == QEvent::KeyPress) {
+        expReachedByTab = false;
+    } else if (expReachedByTab) {
+        return false;
+    }
+    // The keys with which QWidget moves the focus.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    return !tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -299,10 +348,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
+    case QEvent::FocusIn:
+        // The release of a Tab or Shift+Tab that brought the focus here
+        // belongs to that focus move.
+        if (watched == exp) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            expReachedByTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        }
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        // Before a key acts on the text and again once it is released.
-        if (watched == exp) {
+        // Before a key acts on the text and again once it is released; Tab and
+        // Shift+Tab move the focus and are no key of the box.
+        if (watched == exp && IsKeyOfExpBox(static_cast<QKeyEvent*>(event))) {
             NormaliseExpBox();
         }
         break;
@@ -331,6 +389,7 @@ void Form1::Load()
     adjustSize();
     CentreOnScreen();
     show();
+    connect(windowHandle(), &QWindow::screenChanged, this, &Form1::ShowLogo);
     CentreOnScreen(); // again, now that the frame around the window may be known
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);

@@ -52,6 +52,7 @@ class Form1 : public QMainWindow {
     void CreateMenus();
     void NameForScreenReaders();
     void CentreOnScreen();
+    void ShowLogo();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
 
@@ -66,6 +67,7 @@ class Form1 : public QMainWindow {
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
     void NormaliseExpBox();
+    bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
 
     QWidget* client = nullptr;
@@ -96,6 +98,7 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
+    bool expReachedByTab = false; // until the next key pressed in exp
 
     ExpTable expTable{};
     std::int32_t curExp = 0;

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableWidget>
+#include <QtMath>
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -83,6 +85,29 @@ class Sheet : public QTableWidget {
     }
 
   protected:
+    // Each line is one pixel at 96 dpi and the same whole number of device
+    // pixels at every scale: a line in device-independent pixels would come
+    // out 1 or 2 device pixels wide at a scale of 1.5, in no pattern.
+    void DrawGridLines(QPainter& painter, int right, int bottom) const
+    {
+        const qreal ratio = painter.device()->devicePixelRatio();
+        const int width = std::max(1, qRound(ratio));
+        auto device = [ratio](int pixel) { return qFloor(pixel * ratio); };
+        painter.scale(1 / ratio, 1 / ratio); // from here on, in device pixels
+
+        const int gridWidth = device(right) + width;
+        const int gridHeight = device(bottom) + width;
+        for (int column = 0; column < columnCount(); ++column) {
+            painter.fillRect(device(columnViewportPosition(column)), 0, width, gridHeight,
+                             GridColour());
+        }
+        painter.fillRect(device(right), 0, width, gridHeight, GridColour());
+        for (int row = 0; row < rowCount(); ++row) {
+            painter.fillRect(0, device(rowViewportPosition(row)), gridWidth, width, GridColour());
+        }
+        painter.fillRect(0, device(bottom), gridWidth, width, GridColour());
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QTableWidget::paintEvent(event);
@@ -93,14 +118,7 @@ class Sheet : public QTableWidget {
         const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
 
         QPainter painter(viewport());
-        for (int column = 0; column <= lastColumn; ++column) {
-            painter.fillRect(columnViewportPosition(column), 0, 1, bottom + 1, GridColour());
-        }
-        painter.fillRect(right, 0, 1, bottom + 1, GridColour());
-        for (int row = 0; row <= lastRow; ++row) {
-            painter.fillRect(0, rowViewportPosition(row), right + 1, 1, GridColour());
-        }
-        painter.fillRect(0, bottom, right + 1, 1, GridColour());
+        DrawGridLines(painter, right, bottom);
     }
 };
 

@@ -1,8 +1,10 @@
 #include "typinglimit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 
 TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box), limit(limit)
 {
@@ -11,11 +13,37 @@ TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box),
     connect(box, &QLineEdit::textChanged, this, &TypingLimit::RememberText);
     connect(box, &QLineEdit::cursorPositionChanged, this, &TypingLimit::RememberCaret);
     connect(box, &QLineEdit::selectionChanged, this, &TypingLimit::RememberCaret);
+    box->installEventFilter(this);
+}
+
+// QLineEdit resets its undo history whenever a validator corrects an edit. A
+// paste by key that must be cut is therefore refused whole, which QLineEdit
+// takes back cleanly, and what fits is inserted after it as an edit of its own.
+bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != box || event->type() != QEvent::KeyPress ||
+        !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        return false;
+    }
+    pasteKey = true;
+    fittingPaste.clear();
+    static_cast<QObject*>(box)->event(event);
+    pasteKey = false;
+    if (!fittingPaste.isEmpty()) {
+        box->insert(std::exchange(fittingPaste, QString()));
+    }
+    return true;
 }
 
 void TypingLimit::RememberText(const QString& text)
 {
     before = text;
+    if (!box->isModified()) {
+        heldBeyondLimit.clear();
+    }
+    if (text.size() > limit) {
+        heldBeyondLimit.insert(text);
+    }
 }
 
 void TypingLimit::RememberCaret()
@@ -23,28 +51,40 @@ void TypingLimit::RememberCaret()
     editStart = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
 }
 
-// Never answers Invalid: QLineEdit rolls an Invalid edit back only when it was
-// typed, while after an Invalid undo or redo it keeps the text and stops
-// refusing the edits that follow. An edit that does not fit is cut instead.
+// The edit inserted the characters from editStart up to the caret.
+void TypingLimit::DropLineBreaks(QString& input, int& pos) const
+{
+    const int start = std::clamp(editStart, 0, pos);
+    QString inserted = input.mid(start, pos - start);
+    inserted.removeIf([](QChar c) { return c == u'\r' || c == u'\n'; });
+    input.replace(start, pos - start, inserted);
+    pos = start + static_cast<int>(inserted.size());
+}
+
+// A key that does not fit is Invalid: QLineEdit then takes back just that edit
+// and keeps its undo history. A paste that fits in part, or only without its
+// line breaks, is cut.
 QValidator::State TypingLimit::validate(QString& input, int& pos) const
 {
     // setText() clears the modified flag before it validates, while every edit
-    // of the user has set it by then: the program's own texts pass whole.
-    if (!box->isModified()) {
+    // of the user has set it by then: the program's own texts pass whole. An
+    // undo or redo must pass too (QLineEdit would keep an Invalid one and stop
+    // refusing edits): it brings back a text the box has held.
+    if (!box->isModified() || heldBeyondLimit.contains(input)) {
         return Acceptable;
     }
+    const QString typed = input;
+    DropLineBreaks(input, pos);
     const qsizetype room = std::max<qsizetype>(limit, before.size());
-    const qsizetype excess = input.size() - room;
-    if (excess <= 0) {
-        return Acceptable;
+    const qsizetype excess = std::max<qsizetype>(0, input.size() - room);
+    if (excess > 0 && pos - editStart <= excess) {
+        return Invalid;
     }
-    // The edit inserted the characters from editStart up to the caret.
-    if (pos - editStart > excess) {
-        input.remove(pos - excess, excess);
-        pos -= static_cast<int>(excess);
-    } else {
-        input = before;
-        pos = std::min(editStart, static_cast<int>(before.size()));
+    input.remove(pos - excess, excess);
+    pos -= static_cast<int>(excess);
+    if (pasteKey && input != typed) {
+        fittingPaste = input.mid(editStart, pos - editStart);
+        return Invalid;
     }
     return Acceptable;
 }

@@ -1,6 +1,7 @@
 // A typing limit for a line edit that binds only what the user types.
 #pragma once
 
+#include <QSet>
 #include <QValidator>
 
 class QLineEdit;
@@ -9,7 +10,8 @@ class QLineEdit;
 // box limits typing: a key that finds no room changes nothing, and a paste
 // keeps as much of its start as fits. Unlike QLineEdit::setMaxLength it never
 // cuts a text that the program sets; an edit of such a longer text may shorten
-// it but not lengthen it.
+// it but not lengthen it. What the user brings in never holds a line break: a
+// single-line box drops CR and LF from a paste.
 class TypingLimit : public QValidator {
     Q_OBJECT
 
@@ -18,9 +20,13 @@ class TypingLimit : public QValidator {
 
     State validate(QString& input, int& pos) const override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void RememberText(const QString& text);
     void RememberCaret();
+    void DropLineBreaks(QString& input, int& pos) const;
 
     QLineEdit* box;
     int limit;
@@ -28,4 +34,11 @@ class TypingLimit : public QValidator {
     // QLineEdit signals text, caret and selection changes only after validating.
     QString before;
     int editStart = 0; // where an insertion begins: the selection's start, else the caret
+    // The texts beyond the limit that the box has held since the program last
+    // set its text: undo and redo may bring each of them back.
+    QSet<QString> heldBeyondLimit;
+    // While the box handles a paste key: the part of the paste that fits, to
+    // be inserted once the box has taken back the whole paste.
+    bool pasteKey = false;
+    mutable QString fittingPaste;
 };

@@ -11,7 +11,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <iconv.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -111,8 +110,9 @@ std::string ModelLine(const StateTexts& texts)
            "\r\n";
 }
 
-// A folder of its own on a memory file system where there is one, as every
-// save flushes to the disk; removed when the fuzzer ends.
+// A folder of its own in $TMPDIR, which tools/run-fuzzers.sh puts on a memory
+// file system where there is one, as every save flushes to the disk. Removed
+// when the fuzzer exits normally; the script removes $TMPDIR in any case.
 std::string gFolder;
 
 void RemoveFolder()
@@ -123,8 +123,8 @@ void RemoveFolder()
 
 std::string FilePath()
 {
-    gFolder = access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzz_statefile.XXXXXX"
-                                            : "/tmp/fuzz_statefile.XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    gFolder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_statefile.XXXXXX";
     Check(mkdtemp(gFolder.data()) != nullptr, "a temporary folder can be made");
     std::atexit(RemoveFolder);
     return gFolder + "/info.dat";
