@@ -51,9 +51,7 @@ class MainWindowTest : public QObject {
         workDir = std::make_unique<QTemporaryDir>();
         QVERIFY(workDir->isValid());
         QVERIFY(QDir::setCurrent(workDir->path()));
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        OpenWindow();
     }
 
     void cleanup()
@@ -64,6 +62,15 @@ class MainWindowTest : public QObject {
     }
 
   protected:
+    // A new window in place of the old one, for a test that first changes what
+    // a window takes on when it is made (the application's style, say).
+    void OpenWindow()
+    {
+        form = std::make_unique<Form1>();
+        form->Load();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
     template <typename T = QWidget> T* Find(const QString& name) const
     {
         return form->findChild<T*>(name);
