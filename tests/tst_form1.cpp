@@ -627,12 +627,10 @@ class TestForm1 : public MainWindowTest {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QList<int>>("lineXs"); // device-independent pixels
         QTest::addColumn<QList<int>>("lineYs");
-        QTest::newRow("rune sheet")
-            << "info" << QList<int>{0, 74, 202, 303}
-            << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
-        QTest::newRow("multiples sheet")
-            << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
-            << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+        // clang-format off
+        QTest::newRow("rune sheet")      << "info" << QList<int>{0, 74, 202, 303}                                         << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
+        QTest::newRow("multiples sheet") << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+        // clang-format on
     }
     void gridLinesOnDevicePixels()
     {
@@ -674,12 +672,11 @@ class TestForm1 : public MainWindowTest {
              {"Label1", "Label2", "Label3", "Label4", "dec", "inc", "next", "calc"}) {
             QTest::newRow(name) << name << "";
         }
-        QTest::newRow("exp") << "exp"
-                             << "999999999";
-        QTest::newRow("lvl") << "lvl"
-                             << "99";
-        QTest::newRow("clvl") << "clvl"
-                              << "99";
+        // clang-format off
+        QTest::newRow("exp")  << "exp"  << "999999999";
+        QTest::newRow("lvl")  << "lvl"  << "99";
+        QTest::newRow("clvl") << "clvl" << "99";
+        // clang-format on
         for (const QString& name : kResultBoxNames) {
             QTest::newRow(qPrintable(name)) << name << "2606887"; // the largest count
         }

@@ -302,19 +302,20 @@ class TestLevelAids : public MainWindowTest {
                                 << QString::fromLatin1(keys).split(QLatin1Char(','))
                                 << QString::fromLatin1(shown);
         };
-        row("12, 3 refused, undo", "lvl", 2, "", "1,2,3,Undo", "");
-        row("and redo", "lvl", 2, "", "1,2,3,Undo,Redo", "12");
-        row("two steps, 3 refused, undo one", "lvl", 2, "", "1,Left,2,3,Undo", "1");
-        row("undo, type, refused, undo, redo", "lvl", 2, "", "1,2,Undo,3,4,5,Undo,Redo", "34");
-        row("a paste into a full box, undo", "lvl", 2, "789", "1,2,Ctrl+V,Undo", "");
-        row("a paste cut to fit, undo", "lvl", 2, "789", "Ctrl+V,Undo", "");
-        row("typed, a paste cut to fit, undo", "lvl", 2, "789", "1,Ctrl+V,Undo", "1");
-        row("and redo", "lvl", 2, "789", "1,Ctrl+V,Undo,Redo", "17");
-        row("a paste with its line break dropped, undo", "lvl", 2, "5\r", "9,Backspace,Ctrl+V,Undo",
-            "");
-        row("a long paste into exp, undo", "exp", 9, "1234567890123", "1,Ctrl+V,Undo", "1");
-        row("nine digits, a tenth, undo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo", "");
-        row("and redo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        // clang-format off
+        row("12, 3 refused, undo",                       "lvl", 2, "",              "1,2,3,Undo",                    "");
+        row("and redo",                                  "lvl", 2, "",              "1,2,3,Undo,Redo",               "12");
+        row("two steps, 3 refused, undo one",            "lvl", 2, "",              "1,Left,2,3,Undo",               "1");
+        row("undo, type, refused, undo, redo",           "lvl", 2, "",              "1,2,Undo,3,4,5,Undo,Redo",      "34");
+        row("a paste into a full box, undo",             "lvl", 2, "789",           "1,2,Ctrl+V,Undo",               "");
+        row("a paste cut to fit, undo",                  "lvl", 2, "789",           "Ctrl+V,Undo",                   "");
+        row("typed, a paste cut to fit, undo",           "lvl", 2, "789",           "1,Ctrl+V,Undo",                 "1");
+        row("and redo",                                  "lvl", 2, "789",           "1,Ctrl+V,Undo,Redo",            "17");
+        row("a paste with its line break dropped, undo", "lvl", 2, "5\r",           "9,Backspace,Ctrl+V,Undo",       "");
+        row("a long paste into exp, undo",               "exp", 9, "1234567890123", "1,Ctrl+V,Undo",                 "1");
+        row("nine digits, a tenth, undo",                "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo",      "");
+        row("and redo",                                  "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        // clang-format on
     }
 
     void undoAfterARefusedKey()
@@ -356,25 +357,25 @@ class TestLevelAids : public MainWindowTest {
                                 << QString::fromLatin1(keys).split(QLatin1Char(','))
                                 << QString::fromLatin1(shown);
         };
-        row("exp takes 9 typed digits", "exp", "", "", "1,2,3,4,5,6,7,8,9,1,2", "123456789");
-        row("lvl takes 2", "lvl", "", "", "1,2,3", "12");
-        row("a freed place takes a key", "lvl", "", "", "1,2,Backspace,3,4", "13");
-        row("a selection is replaced", "lvl", "", "", "1,2,Ctrl+A,5", "5");
-        row("a paste keeps what fits", "lvl", "", "789", "Ctrl+V", "78");
-        row("a paste into the room left", "lvl", "", "789", "1,Ctrl+V", "17");
-        row("a paste in front", "lvl", "", "789", "1,Home,Ctrl+V", "71");
-        row("a paste over a selection", "lvl", "", "789", "1,2,Ctrl+A,Ctrl+V", "78");
-        row("a paste into a full box", "lvl", "", "789", "1,2,Ctrl+V", "12");
-        row("a long paste into exp", "exp", "", "1 000 000 000", "Ctrl+V", "1000000");
-        row("a level text from Open is kept", "lvl", "12345678901", "", "", "12345678901");
-        row("and is not lengthened", "lvl", "12345678901", "", "5", "12345678901");
-        row("but may be shortened", "lvl", "12345678901", "", "Backspace,Backspace,5", "123456789");
-        row("a selection of it replaced", "lvl", "150", "", "Left,Shift+Left,7", "170");
-        row("an experience from Open is kept", "exp", "123456789012", "", "End", "123456789012");
-        row("a normalised long text is kept", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,End,7",
-            "123450000000000");
-        row("and may be shortened", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,Backspace,7",
-            "12345000000000");
+        // clang-format off
+        row("exp takes 9 typed digits",        "exp", "",             "",              "1,2,3,4,5,6,7,8,9,1,2",                 "123456789");
+        row("lvl takes 2",                     "lvl", "",             "",              "1,2,3",                                 "12");
+        row("a freed place takes a key",       "lvl", "",             "",              "1,2,Backspace,3,4",                     "13");
+        row("a selection is replaced",         "lvl", "",             "",              "1,2,Ctrl+A,5",                          "5");
+        row("a paste keeps what fits",         "lvl", "",             "789",           "Ctrl+V",                                "78");
+        row("a paste into the room left",      "lvl", "",             "789",           "1,Ctrl+V",                              "17");
+        row("a paste in front",                "lvl", "",             "789",           "1,Home,Ctrl+V",                         "71");
+        row("a paste over a selection",        "lvl", "",             "789",           "1,2,Ctrl+A,Ctrl+V",                     "78");
+        row("a paste into a full box",         "lvl", "",             "789",           "1,2,Ctrl+V",                            "12");
+        row("a long paste into exp",           "exp", "",             "1 000 000 000", "Ctrl+V",                                "1000000");
+        row("a level text from Open is kept",  "lvl", "12345678901",  "",              "",                                      "12345678901");
+        row("and is not lengthened",           "lvl", "12345678901",  "",              "5",                                     "12345678901");
+        row("but may be shortened",            "lvl", "12345678901",  "",              "Backspace,Backspace,5",                 "123456789");
+        row("a selection of it replaced",      "lvl", "150",          "",              "Left,Shift+Left,7",                     "170");
+        row("an experience from Open is kept", "exp", "123456789012", "",              "End",                                   "123456789012");
+        row("a normalised long text is kept",  "exp", "",             "",              "1,2,3,4,5,1,0,Left,Left,e,End,7",       "123450000000000");
+        row("and may be shortened",            "exp", "",             "",              "1,2,3,4,5,1,0,Left,Left,e,Backspace,7", "12345000000000");
+        // clang-format on
     }
 
     void typingLimits()
@@ -562,15 +563,16 @@ class TestLevelAids : public MainWindowTest {
                     << QString::fromLatin1(way) << QString::fromLatin1(programText) << keys
                     << message << toExp << selected << QString::fromLatin1(expAfter);
             };
-            row("empty", "", "", kEnterExperience, false, false, "");
-            row("12a", "12a", "", NotANumber("12a"), true, true, "12a");
-            row("a blank, then 7", " 7", "", NotANumber(" 7"), true, true, " 7");
-            row("0100", "0100", "", NotANumber("0100"), true, true, "0100");
-            row("typed 1E+15", "", "1,1,5,Left,Left,e", NotANumber("1E+15"), true, true, "1E+15");
-            row("ten digits", "12345678901", "", NotANumber("12345678901"), true, true,
-                "12345678901");
-            row("-5", "", "5,Home,-", kPositive, true, false, "");
-            row("-0.6", "-0.6", "", kPositive, true, false, "");
+            // clang-format off
+            row("empty",           "",            "",                  kEnterExperience,          false, false, "");
+            row("12a",             "12a",         "",                  NotANumber("12a"),         true,  true,  "12a");
+            row("a blank, then 7", " 7",          "",                  NotANumber(" 7"),          true,  true,  " 7");
+            row("0100",            "0100",        "",                  NotANumber("0100"),        true,  true,  "0100");
+            row("typed 1E+15",     "",            "1,1,5,Left,Left,e", NotANumber("1E+15"),       true,  true,  "1E+15");
+            row("ten digits",      "12345678901", "",                  NotANumber("12345678901"), true,  true,  "12345678901");
+            row("-5",              "",            "5,Home,-",          kPositive,                 true,  false, "");
+            row("-0.6",            "-0.6",        "",                  kPositive,                 true,  false, "");
+            // clang-format on
         }
     }
 

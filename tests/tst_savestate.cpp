@@ -128,9 +128,10 @@ class TestSaveState : public MainWindowTest {
     {
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("started and closed at once") << QStringList() << QByteArray("//\r\n");
-        QTest::newRow("after typing")
-            << QStringList{"1000", "20", "9"} << QByteArray("1000/20/9\r\n");
+        // clang-format off
+        QTest::newRow("started and closed at once") << QStringList()                  << QByteArray("//\r\n");
+        QTest::newRow("after typing")               << QStringList{"1000", "20", "9"} << QByteArray("1000/20/9\r\n");
+        // clang-format on
     }
 
     void closingTheWindowSavesTheBoxes()

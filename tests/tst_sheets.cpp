@@ -195,16 +195,10 @@ void TestSheets::gridSizes_data()
     QTest::addColumn<Sizes>("columnTwips");
     QTest::addColumn<Sizes>("rowTwips");
     QTest::addColumn<Sizes>("rowTopTwips");
-    QTest::newRow("rune sheet") << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))
-                                << Sizes{1110, 1920, 1515}
-                                << Sizes{360, 360, 420, 420, 420, 435, 420,
-                                         405, 435, 405, 450, 405, 420, 405}
-                                << Sizes{0,    360,  720,  1140, 1560, 1980, 2415,
-                                         2835, 3240, 3675, 4080, 4530, 4935, 5355};
-    QTest::newRow("multiples sheet")
-        << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095))
-        << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)
-        << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+    // clang-format off
+    QTest::newRow("rune sheet")      << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))     << Sizes{1110, 1920, 1515}                                       << Sizes{360, 360, 420, 420, 420, 435, 420, 405, 435, 405, 450, 405, 420, 405} << Sizes{0,    360,  720,  1140, 1560, 1980, 2415, 2835, 3240, 3675, 4080, 4530, 4935, 5355};
+    QTest::newRow("multiples sheet") << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095)) << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)                                                              << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+    // clang-format on
 }
 
 void TestSheets::gridSizes()
@@ -246,12 +240,10 @@ void TestSheets::silverLinesOnEveryBoundary_data()
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<Sizes>("lineXs"); // pixels from the region's top-left corner
     QTest::addColumn<Sizes>("lineYs");
-    QTest::newRow("rune sheet") << "info" << Sizes{0, 74, 202, 303}
-                                << Sizes{0,   24,  48,  76,  104, 132, 161, 189,
-                                         216, 245, 272, 302, 329, 357, 384};
-    QTest::newRow("multiples sheet")
-        << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
-        << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+    // clang-format off
+    QTest::newRow("rune sheet")      << "info" << Sizes{0, 74, 202, 303}                                         << Sizes{0,   24,  48,  76,  104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
+    QTest::newRow("multiples sheet") << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+    // clang-format on
 }
 
 void TestSheets::silverLinesOnEveryBoundary()
