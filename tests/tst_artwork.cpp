@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -36,10 +37,17 @@ qsizetype RowBytes(int width, int bits)
     return (width * bits + 31) / 32 * 4;
 }
 
+const QString kScalableIcon =
+    kResources + QStringLiteral("icons/hicolor/scalable/apps/halvex-calculator.svg");
+
 QString PngPath(int size)
 {
     return kResources + QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
 }
+
+// Every size of the hicolor theme that the package installs; software centres
+// take 64 px and up.
+constexpr int kDesktopIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 QImage Argb(const QImage& image)
 {
@@ -67,6 +75,24 @@ QImage Premultiplied(const QImage& image)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The mean difference of two premultiplied images of one size, per channel.
+double MeanError(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull()) {
+        return 255;
+    }
+    qint64 error = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                     std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return double(error) / (4.0 * a.width() * a.height());
+}
+
 } // namespace
 
 class TestArtwork : public QObject {
@@ -79,6 +105,10 @@ class TestArtwork : public QObject {
     void iconImageDecodes_data() { AddIconImageRows(); }
     void iconImageDecodes();
     void logoBitmapHeader();
+    void desktopIconIsTheArtwork_data();
+    void desktopIconIsTheArtwork();
+    void scalableIconIsTheArtwork_data() { desktopIconIsTheArtwork_data(); }
+    void scalableIconIsTheArtwork();
     void doubleSizeLogoIsTheSameArtwork();
     void toolWritesTheCommittedFiles();
     void logoShownUnscaledInsideTheBorder();
@@ -204,6 +234,60 @@ void TestArtwork::logoBitmapHeader()
     QCOMPARE(U32(bmp, 30), 0u); // BI_RGB
 }
 
+void TestArtwork::desktopIconIsTheArtwork_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : kDesktopIconSizes) {
+        QTest::addRow("%dx%d", size, size) << size;
+    }
+}
+
+void TestArtwork::desktopIconIsTheArtwork()
+{
+    // Each desktop icon is a square PNG of its folder's size with straight
+    // alpha, transparent corners, and the same stone as the 48 px icon: scaled
+    // to the smaller of the two sizes, they differ only by the resampling.
+    QFETCH(int, size);
+    QImageReader reader(PngPath(size));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage icon = Argb(reader.read());
+    QCOMPARE(icon.size(), QSize(size, size));
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)}) {
+        QCOMPARE(qAlpha(icon.pixel(corner)), 0);
+    }
+
+    const int common = std::min(size, 48);
+    auto atCommonSize = [common](const QImage& image) {
+        return Premultiplied(image).scaled(common, common, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+    };
+    const double meanError = MeanError(atCommonSize(icon), atCommonSize(QImage(PngPath(48))));
+    QVERIFY2(meanError <= 3, qPrintable(QString::number(meanError)));
+}
+
+void TestArtwork::scalableIconIsTheArtwork()
+{
+    // librsvg, which draws the icons of most desktops, renders the scalable
+    // icon at each size as the PNG of that size, up to antialiasing.
+    QFETCH(int, size);
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    QVERIFY2(!rsvg.isEmpty(), "rsvg-convert is missing: run tools/install-deps.sh");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString rendered = dir.filePath(QStringLiteral("icon.png"));
+    QProcess tool;
+    tool.start(rsvg, {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"),
+                      QString::number(size), QStringLiteral("-o"), rendered, kScalableIcon});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             tool.readAllStandardError().constData());
+    const double meanError =
+        MeanError(Premultiplied(QImage(rendered)), Premultiplied(QImage(PngPath(size))));
+    // Below 32 px most pixels are antialiased edge, where two renderers differ most.
+    QVERIFY2(meanError <= (size < 32 ? 3.5 : 1.0), qPrintable(QString::number(meanError)));
+}
+
 void TestArtwork::doubleSizeLogoIsTheSameArtwork()
 {
     // Twice the size, opaque, and each block of 2 x 2 pixels averages to the
@@ -252,9 +336,10 @@ void TestArtwork::toolWritesTheCommittedFiles()
 
     QStringList files{QStringLiteral("logo.bmp"), QStringLiteral("logo@2x.png"),
                       QStringLiteral("halvex.ico")};
-    for (int size : {16, 24, 32, 48}) {
+    for (int size : kDesktopIconSizes) {
         files << QStringLiteral("icons/hicolor/%1x%1/apps/halvex-calculator.png").arg(size);
     }
+    files << QStringLiteral("icons/hicolor/scalable/apps/halvex-calculator.svg");
     for (const QString& file : files) {
         const QByteArray committed = ReadAll(kResources + file);
         QVERIFY2(!committed.isEmpty(), qPrintable(file));

@@ -97,6 +97,45 @@ class TestCalculate : public MainWindowTest {
         return letters;
     }
 
+    // The notification a screen reader last spoke, read from the accessible
+    // tree of the window's client area; empty while there is none.
+    QString Announced() const
+    {
+        QAccessibleInterface* client = QAccessible::queryAccessibleInterface(form->centralWidget());
+        for (int i = 0; i < client->childCount(); ++i) {
+            QAccessibleInterface* child = client->child(i);
+            if (child->role() == QAccessible::Notification) {
+                return child->text(QAccessible::Name);
+            }
+        }
+        return {};
+    }
+
+    // What the notification should say: the level, then the counts by availability.
+    static QString Announcement(const QString& level, const QStringList& counts,
+                                const QString& colours)
+    {
+        const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
+                               "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
+        const std::pair<char16_t, const char*> kGroups[] = {
+            {u'K', "Can be crafted now: "},
+            {u'B', "Unlocks on the way to the desired level: "},
+            {u'R', "Out of reach at the desired level: "}};
+        QString text = QStringLiteral("Current level %1. Runes required.").arg(level);
+        for (const auto& [letter, heading] : kGroups) {
+            QStringList inGroup;
+            for (int i = 0; i < 13; ++i) {
+                if (colours[i] == letter) {
+                    inGroup << QLatin1String(kinds[i]) + u' ' + counts[i];
+                }
+            }
+            if (!inGroup.isEmpty()) {
+                text += u' ' + QLatin1String(heading) + inGroup.join(QStringLiteral(", ")) + u'.';
+            }
+        }
+        return text;
+    }
+
     void Enter(Entry entry)
     {
         switch (entry) {
@@ -335,6 +374,7 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(Counts(), counts);
         QCOMPARE(Colours(), colours);
         QCOMPARE(SpokenAvailability(), colours);
+        QCOMPARE(Announced(), Announcement(level, counts, colours));
         // Inputs, focus and caret are left as they were.
         QCOMPARE(exp()->text(), expText);
         QCOMPARE(lvl()->text(), lvlText);

@@ -538,14 +538,18 @@ class TestForm1 : public MainWindowTest {
         QTest::addColumn<int>("role");
         const int edit = QAccessible::EditableText;
         const int button = QAccessible::Button;
+        const int graphic = QAccessible::Graphic;
+        const int grouping = QAccessible::Grouping;
         // clang-format off
-        QTest::newRow("exp")  << "exp"  << "Current Experience"     << "Label1" << edit;
-        QTest::newRow("lvl")  << "lvl"  << "Desired Level"          << "Label2" << edit;
-        QTest::newRow("clvl") << "clvl" << "Current Lvl"            << "Label4" << edit;
-        QTest::newRow("dec")  << "dec"  << "Decrease desired level" << ""       << button;
-        QTest::newRow("inc")  << "inc"  << "Increase desired level" << ""       << button;
-        QTest::newRow("next") << "next" << "Next"                   << ""       << button;
-        QTest::newRow("calc") << "calc" << "Calculate"              << ""       << button;
+        QTest::newRow("exp")      << "exp"      << "Current Experience"     << "Label1" << edit;
+        QTest::newRow("lvl")      << "lvl"      << "Desired Level"          << "Label2" << edit;
+        QTest::newRow("clvl")     << "clvl"     << "Current Lvl"            << "Label4" << edit;
+        QTest::newRow("dec")      << "dec"      << "Decrease desired level" << ""       << button;
+        QTest::newRow("inc")      << "inc"      << "Increase desired level" << ""       << button;
+        QTest::newRow("next")     << "next"     << "Next"                   << ""       << button;
+        QTest::newRow("calc")     << "calc"     << "Calculate"              << ""       << button;
+        QTest::newRow("Picture1") << "Picture1" << "Halvex Calculator logo" << ""       << graphic;
+        QTest::newRow("Frame1")   << "Frame1"   << "Data"                   << ""       << grouping;
         // clang-format on
         const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
                                "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
@@ -713,6 +717,27 @@ class TestForm1 : public MainWindowTest {
                          qPrintable(above->objectName() + QStringLiteral(" covers the text")));
             }
         }
+    }
+
+    // The hidden table box is no part of what a screen reader reads; the
+    // multiples window is a dialog named by its caption.
+    void screenReaderTree()
+    {
+        QAccessibleInterface* client = QAccessible::queryAccessibleInterface(form->centralWidget());
+        QList<QObject*> read;
+        for (int i = 0; i < client->childCount(); ++i) {
+            read << client->child(i)->object();
+            QCOMPARE(client->indexOfChild(client->child(i)), i);
+        }
+        QVERIFY(!read.contains(Find(QStringLiteral("txtData"))));
+        QCOMPARE(read.size(), form->centralWidget()->children().size() - 1);
+
+        form->Multiple();
+        QAccessibleInterface* multiples =
+            QAccessible::queryAccessibleInterface(form->multiplesWindow());
+        QVERIFY(multiples);
+        QCOMPARE(multiples->role(), QAccessible::Dialog);
+        QCOMPARE(multiples->text(QAccessible::Name), QStringLiteral("Mutiple Table"));
     }
 
     void focusAfterLoadIsInExp() { QCOMPARE(Focused(), Box(QStringLiteral("exp"))); }

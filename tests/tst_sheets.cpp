@@ -72,6 +72,49 @@ const Cells& MultiplesCells()
     return cells;
 }
 
+// What a screen reader says for the cells shown: an empty cell says so.
+Cells Spoken(Cells cells)
+{
+    for (QStringList& row : cells) {
+        for (QString& text : row) {
+            if (text.isEmpty()) {
+                text = QStringLiteral("empty");
+            }
+        }
+    }
+    return cells;
+}
+
+Cells ShownCells(QTableWidget* sheet)
+{
+    Cells cells;
+    for (int row = 0; row < sheet->rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < sheet->columnCount(); ++column) {
+            texts.append(sheet->item(row, column)->text());
+        }
+        cells.append(texts);
+    }
+    return cells;
+}
+
+// The headers a screen reader reads with each cell: the headings of row 0 for
+// the columns, the kinds of column 0 for the rows below it.
+Cells AccessibleHeaders(QTableWidget* sheet)
+{
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(sheet)->tableInterface();
+    QStringList columns;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        columns.append(table->columnDescription(column));
+    }
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        rows.append(table->rowDescription(row));
+    }
+    return {columns, rows};
+}
+
 // The cells as a screen reader reads them, row by row.
 Cells AccessibleCells(QTableWidget* sheet)
 {
@@ -145,7 +188,13 @@ void TestSheets::screenReaderReadsEveryCell()
     QFETCH(Cells, cells);
     QTableWidget* table = Sheet(sheet);
     QVERIFY(table);
-    QCOMPARE(AccessibleCells(table), cells);
+    QCOMPARE(AccessibleCells(table), Spoken(cells));
+    QCOMPARE(ShownCells(table), cells);
+    QStringList kinds{QString()};
+    for (qsizetype row = 1; row < cells.size(); ++row) {
+        kinds.append(cells[row][0]);
+    }
+    QCOMPARE(AccessibleHeaders(table), Cells({cells[0], kinds}));
 }
 
 void TestSheets::fontsAndAlignments_data()
@@ -386,7 +435,8 @@ void TestSheets::userActionsChangeNoCell()
         QCOMPARE(typedInto, exp); // the rune sheet never takes the focus
     }
 
-    QCOMPARE(AccessibleCells(table), cells);
+    QCOMPARE(AccessibleCells(table), Spoken(cells));
+    QCOMPARE(ShownCells(table), cells);
 }
 
 QTEST_MAIN(TestSheets)

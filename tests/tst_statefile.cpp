@@ -598,7 +598,11 @@ class TestStateFile : public QObject {
         QVERIFY(QDir().mkdir("home") && chmod("home", 0777) == 0);
         QVERIFY(WriteBytes("export PATH\n", "home/.profile") && chmod("home/.profile", 0666) == 0);
         const char* link = "shared/info.dat";
-        QVERIFY(RunAsNobody([&] { symlink("../home/.profile", link); }));
+        QVERIFY(RunAsNobody([&] {
+            if (symlink("../home/.profile", link) != 0) {
+                _exit(3);
+            }
+        }));
         QVERIFY(QFileInfo(link).isSymLink());
 
         std::vector<std::u16string> pieces;

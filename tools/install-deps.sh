@@ -8,10 +8,12 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
+    dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     clang libclang-rt-14-dev clang-format
     libbenchmark-dev
     locales
     desktop-file-utils appstream dpkg-dev file
+    lintian man-db appstream-compose weston qt6-wayland binutils gzip librsvg2-bin
 )
 
 missing=()

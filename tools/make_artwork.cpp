@@ -2,7 +2,8 @@
 // writes from it the logo bitmap, the window icon and the desktop icons:
 //   make_artwork <resources folder>
 // writes logo.bmp, logo@2x.png (the logo at twice the size, for high-density
-// displays), halvex.ico and icons/hicolor/NxN/apps/halvex-calculator.png.
+// displays), halvex.ico, icons/hicolor/NxN/apps/halvex-calculator.png from 16
+// to 256 pixels and icons/hicolor/scalable/apps/halvex-calculator.svg.
 //
 // Qt's image writers cannot store a paletted icon, so the ICO file is put
 // together here, byte by byte, and the 24-bit BMP from the same rows and header.
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
@@ -32,6 +34,10 @@ constexpr int kSupersample = 8;
 constexpr qreal kDesignSize = 48;
 
 constexpr int kIconSizes[] = {48, 32, 24, 16};
+
+// The desktop icons come in the icon's sizes and in these larger ones, which
+// software centres ask for.
+constexpr int kLargeIconSizes[] = {64, 128, 256};
 
 const QColor kOutline(0x26, 0x28, 0x2e);
 const QColor kStone(0x8a, 0x8e, 0x97);
@@ -53,25 +59,42 @@ QPen RoundPen(const QColor& colour, qreal width)
     return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// The stone on its patch of grass, with the rune cut into its face.
-void DrawStone(QPainter& p)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(kGrass);
-    p.drawEllipse(QPointF(25, 44.5), 19, 3);
+// One layer of the stone: a shape filled, or stroked with round caps and joins.
+// The bitmaps and the scalable icon are drawn from the same layers.
+struct StoneLayer {
+    QPainterPath path;
+    QColor fill;   // invalid: not filled
+    QColor stroke; // invalid: not stroked
+    qreal width = 0;
+};
 
-    const QPolygonF outline{{13, 45},  {10.5, 30}, {11.5, 15}, {16, 6.5}, {23, 3},
-                            {31, 4.5}, {36.5, 11}, {38.5, 25}, {37, 45}};
-    FillPolygon(p, kStone, outline);
-    FillPolygon(
-        p, kStoneLit,
+QPainterPath Polygon(const QPolygonF& points)
+{
+    QPainterPath path;
+    path.addPolygon(points);
+    path.closeSubpath();
+    return path;
+}
+
+// The stone on its patch of grass, with the rune cut into its face.
+std::vector<StoneLayer> StoneLayers()
+{
+    QPainterPath grass;
+    grass.addEllipse(QPointF(25, 44.5), 19, 3);
+
+    const QPainterPath outline = Polygon({{13, 45},
+                                          {10.5, 30},
+                                          {11.5, 15},
+                                          {16, 6.5},
+                                          {23, 3},
+                                          {31, 4.5},
+                                          {36.5, 11},
+                                          {38.5, 25},
+                                          {37, 45}});
+    const QPainterPath lit = Polygon(
         {{13, 45}, {10.5, 30}, {11.5, 15}, {16, 6.5}, {20, 6}, {16.5, 16}, {15.5, 31}, {17.5, 45}});
-    FillPolygon(
-        p, kStoneShade,
+    const QPainterPath shade = Polygon(
         {{31, 4.5}, {36.5, 11}, {38.5, 25}, {37, 45}, {32.5, 45}, {34, 26}, {33, 12}, {28.5, 5}});
-    p.setPen(RoundPen(kOutline, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(outline);
 
     // A stave through a lozenge, with two branches rising from its top.
     QPainterPath rune;
@@ -81,8 +104,19 @@ void DrawStone(QPainter& p)
     rune.moveTo(19.5, 10.5);
     rune.lineTo(24.5, 15.5);
     rune.lineTo(29.5, 10.5);
-    p.strokePath(rune, RoundPen(kGroove, 4.4));
-    p.strokePath(rune, RoundPen(kGlow, 2.2));
+
+    return {{grass, kGrass, {}},      {outline, kStone, {}},      {lit, kStoneLit, {}},
+            {shade, kStoneShade, {}}, {outline, {}, kOutline, 2}, {rune, {}, kGroove, 4.4},
+            {rune, {}, kGlow, 2.2}};
+}
+
+void DrawStone(QPainter& p)
+{
+    for (const StoneLayer& layer : StoneLayers()) {
+        p.setPen(layer.stroke.isValid() ? RoundPen(layer.stroke, layer.width) : QPen(Qt::NoPen));
+        p.setBrush(layer.fill.isValid() ? QBrush(layer.fill) : QBrush(Qt::NoBrush));
+        p.drawPath(layer.path);
+    }
 }
 
 // The logo's size in pixels at a device pixel ratio of 1.
@@ -332,6 +366,61 @@ QByteArray BitmapFile(const QImage& image)
     return out + rows;
 }
 
+QString SvgNumber(qreal value)
+{
+    return QString::number(value, 'g', 7);
+}
+
+// A path in SVG's syntax. A subpath that comes back to its start is closed with
+// Z, so that its stroke joins there instead of ending in two caps.
+QString SvgPathData(const QPainterPath& path)
+{
+    QStringList parts;
+    QPointF start;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QString point = SvgNumber(e.x) + QLatin1Char(' ') + SvgNumber(e.y);
+        const bool ends = i + 1 == path.elementCount() || path.elementAt(i + 1).isMoveTo();
+        if (e.isMoveTo()) {
+            start = e;
+            parts << QLatin1Char('M') + point;
+        } else if (e.isLineTo() && ends && QPointF(e) == start) {
+            parts << QStringLiteral("Z");
+        } else {
+            parts << (e.isLineTo()    ? QStringLiteral("L")
+                      : e.isCurveTo() ? QStringLiteral("C")
+                                      : QString()) +
+                         point;
+            if (ends && QPointF(e) == start) {
+                parts << QStringLiteral("Z");
+            }
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// The stone as a scalable icon: one path for each layer, in design units.
+QByteArray ScalableIcon()
+{
+    const QString size = SvgNumber(kDesignSize);
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
+                                 "height=\"%1\" viewBox=\"0 0 %1 %1\">\n")
+                      .arg(size);
+    for (const StoneLayer& layer : StoneLayers()) {
+        QString paint = QStringLiteral("fill=\"%1\"")
+                            .arg(layer.fill.isValid() ? layer.fill.name() : QStringLiteral("none"));
+        if (layer.stroke.isValid()) {
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"round\" "
+                                    "stroke-linejoin=\"round\"")
+                         .arg(layer.stroke.name(), SvgNumber(layer.width));
+        }
+        svg += QStringLiteral("  <path %1 d=\"%2\"/>\n").arg(paint, SvgPathData(layer.path));
+    }
+    svg += QStringLiteral("</svg>\n");
+    return svg.toUtf8();
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -398,5 +487,13 @@ int main(int argc, char** argv)
     for (const QImage& icon : icons) {
         ok = WritePng(dir, icon) && ok;
     }
+    for (int size : kLargeIconSizes) {
+        ok = WritePng(dir, RenderIcon(size)) && ok;
+    }
+    const QString scalable = QStringLiteral("icons/hicolor/scalable/apps");
+    ok = dir.mkpath(scalable) &&
+         WriteFile(dir.filePath(scalable + QStringLiteral("/halvex-calculator.svg")),
+                   ScalableIcon()) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -124,4 +124,5 @@ void Form1::Calculate()
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
         resultBoxes[i]->setText(NumberQText(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));
     }
+    AnnounceResults(colours);
 }

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "form2.h"
 #include "sheets.h"
 #include "statefile.h"
@@ -118,6 +119,7 @@ QString Form1::TxtDataText() const
 void Form1::CreateControls()
 {
     client = new QWidget(this);
+    SetAccessibleRole(client, QAccessible::Client); // keeps the hidden txtData out of the tree
     client->setFixedSize(Px(8130), Px(5865));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -173,6 +175,7 @@ void Form1::CreateControls()
     Frame1 = new QFrame(client);
     place(Frame1, "Frame1", TwipRect(0, 1680, 1695, 2325));
     Frame1->setFrameStyle(QFrame::NoFrame);
+    SetAccessibleRole(Frame1, QAccessible::Grouping); // a group of controls, not a window frame
     Frame1->setAccessibleName(QStringLiteral("Data"));
 
     Label1 = label(Frame1, "Label1", "Current Experience:", TwipRect(105, 945, 1485, 330),
@@ -260,6 +263,7 @@ void Form1::NameForScreenReaders()
     lvl->setAccessibleDescription(QStringLiteral("The level you want to reach, 1 to 99"));
     clvl->setAccessibleName(QStringLiteral("Current Lvl"));
     clvl->setAccessibleDescription(QStringLiteral("The level your experience reaches"));
+    Picture1->setAccessibleName(QStringLiteral("Halvex Calculator logo"));
     dec->setAccessibleName(QStringLiteral("Decrease desired level"));
     inc->setAccessibleName(QStringLiteral("Increase desired level"));
 
@@ -289,6 +293,37 @@ void Form1::DescribeResults(const RuneColours* availability)
         }
         resultBoxes[i]->setAccessibleDescription(description);
     }
+}
+
+// The results are not on the Tab path: a screen reader is told what a command
+// filled in.
+void Form1::AnnounceResults(const RuneColours& availability)
+{
+    QStringList groups;
+    for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
+        QStringList counts;
+        for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+            if (availability[i] == colour) {
+                const std::string_view name = kRuneKinds[i].name;
+                counts.append(QString::fromUtf8(name.data(), std::ssize(name)) + QLatin1Char(' ') +
+                              resultBoxes[i]->text());
+            }
+        }
+        if (!counts.isEmpty()) {
+            groups.append(AvailabilityText(colour).trimmed().chopped(1) + QStringLiteral(": ") +
+                          counts.join(QStringLiteral(", ")) + QLatin1Char('.'));
+        }
+    }
+    AnnounceToScreenReaders(client, QStringLiteral("Current level %1. Runes required. %2")
+                                        .arg(clvl->text(), groups.join(QLatin1Char(' '))));
+}
+
+void Form1::AnnounceLevels(bool withCurrent)
+{
+    const QString desired = QStringLiteral("Desired level %1.").arg(lvl->text());
+    AnnounceToScreenReaders(
+        client,
+        withCurrent ? QStringLiteral("Current level %1. ").arg(clvl->text()) + desired : desired);
 }
 
 void Form1::CreateMenus()

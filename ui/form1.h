@@ -66,6 +66,9 @@ class Form1 : public QMainWindow {
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.
     void DescribeResults(const RuneColours* availability);
+    // What a screen reader says once a command has filled the boxes.
+    void AnnounceResults(const RuneColours& availability);
+    void AnnounceLevels(bool withCurrent);
     void NormaliseExpBox();
     bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();

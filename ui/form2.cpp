@@ -1,5 +1,6 @@
 #include "form2.h"
 
+#include "accessibility.h"
 #include "sheets.h"
 #include "twips.h"
 
@@ -13,6 +14,7 @@ Form2::Form2(QWidget* owner)
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
+    SetAccessibleRole(this, QAccessible::Dialog); // named by its caption
     setWindowTitle(QStringLiteral("Mutiple Table"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Px(8100), Px(4305));

@@ -18,6 +18,7 @@ void Form1::Next()
     const std::int32_t curLvl = LevelForExp(expTable, curExp);
     clvl->setText(NumberQText(curLvl));
     lvl->setText(NumberQText(std::min(curLvl + 1, kMaxLevel)));
+    AnnounceLevels(true);
 }
 
 // Increase caps at 99 only and Decrease floors at 1 only; a level text beyond
@@ -27,6 +28,7 @@ void Form1::Increase()
     if (const std::optional<std::int32_t> level = RoundedBoxNumber(lvl)) {
         desiredLvl = std::min(*level, kMaxLevel - 1) + 1;
         lvl->setText(NumberQText(desiredLvl));
+        AnnounceLevels(false);
     }
 }
 
@@ -35,6 +37,7 @@ void Form1::Decrease()
     if (const std::optional<std::int32_t> level = RoundedBoxNumber(lvl)) {
         desiredLvl = std::max(*level, 2) - 1;
         lvl->setText(NumberQText(desiredLvl));
+        AnnounceLevels(false);
     }
 }
 

@@ -78,10 +78,27 @@ class Sheet : public QTableWidget {
                  Qt::Alignment horizontal)
     {
         auto* cell = new QTableWidgetItem(text);
+        if (text.isEmpty()) {
+            cell->setData(Qt::AccessibleTextRole, QStringLiteral("empty"));
+        }
         cell->setFlags(Qt::ItemIsEnabled);
         cell->setFont(font);
         cell->setTextAlignment(horizontal | Qt::AlignBottom);
         setItem(row, column, cell);
+    }
+
+    // The headings sit in row 0 and the kinds in column 0, drawn as cells; the
+    // hidden headers carry them as well, so that a screen reader reads every
+    // cell with its kind and its heading.
+    void LabelHeaders()
+    {
+        for (int column = 0; column < columnCount(); ++column) {
+            setHorizontalHeaderItem(column, new QTableWidgetItem(item(0, column)->text()));
+        }
+        setVerticalHeaderItem(0, new QTableWidgetItem(QString()));
+        for (int row = 1; row < rowCount(); ++row) {
+            setVerticalHeaderItem(row, new QTableWidgetItem(item(row, 0)->text()));
+        }
     }
 
   protected:
@@ -154,6 +171,7 @@ QTableWidget* MakeRuneSheet(QWidget* parent)
         sheet->SetCell(row, 2, NumberCell(kind.expEach), body, Qt::AlignHCenter);
         ++row;
     }
+    sheet->LabelHeaders();
     return sheet;
 }
 
@@ -190,5 +208,6 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
                            Qt::AlignHCenter);
         }
     }
+    sheet->LabelHeaders();
     return sheet;
 }

@@ -1,0 +1,264 @@
+"""What a screen reader meets in the Halvex Calculator, read through AT-SPI.
+
+Starts the program given as the only argument and reads it as Orca does: the
+tree of names and roles, the sheets' cells with their row and column headers,
+the Tab order as focus events, and what is announced after each command. It
+needs an X display, a D-Bus session and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+(run.sh provides all three). Every wait is bounded; nothing sleeps blindly.
+"""
+
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+CAPTION = "Zelvorn's Halvex Calculator v1.1"
+KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
+         "Chaos", "Nature", "Law", "Death", "Blood", "Soul"]
+TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
+
+failures = []
+events = []  # (type, source, source's name then, any_data, detail1), in arrival order
+
+
+class Timeout(Exception):
+    pass
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def expect(actual, wanted, what):
+    check(actual == wanted, f"{what}: {actual!r}" if actual == wanted
+          else f"{what}: got {actual!r}, want {wanted!r}")
+
+
+def wait_for(condition, what):
+    """Runs the event loop until condition() gives something true."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Timeout(f"no {what} within {TIMEOUT} s")
+        time.sleep(0.02)
+
+
+def record(event):
+    data = event.any_data
+    events.append((event.type, event.source, event.source.get_name(),
+                   data if isinstance(data, str) else None, event.detail1))
+
+
+def children(obj):
+    return [obj.get_child_at_index(i) for i in range(obj.get_child_count())]
+
+
+def summary(obj):
+    return (obj.get_role_name(), obj.get_name())
+
+
+def find(obj, role, name):
+    if summary(obj) == (role, name):
+        return obj
+    for child in children(obj):
+        found = child and find(child, role, name)
+        if found:
+            return found
+    return None
+
+
+def text_of(obj):
+    return Atspi.Text.get_text(obj, 0, -1)
+
+
+def is_focused(obj):
+    return obj.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+def press(obj):
+    # get_action_name is marked deprecated in favour of a get_name that 2.46 lacks.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        names = [Atspi.Action.get_action_name(obj, i)
+                 for i in range(Atspi.Action.get_n_actions(obj))]
+    Atspi.Action.do_action(obj, names.index("Press"))
+
+
+def spoken_cell(table, row, column):
+    """A cell as Orca 43 speaks it on Qt 6.4, which has no TableCell
+    interface: Orca finds the row and column from the cell's index in the
+    table, then reads their headers before the cell's own name."""
+    cell = Atspi.Table.get_accessible_at(table, row, column)
+    index = cell.get_index_in_parent()
+    row_header = Atspi.Table.get_row_header(table, Atspi.Table.get_row_at_index(table, index))
+    column_header = Atspi.Table.get_column_header(
+        table, Atspi.Table.get_column_at_index(table, index))
+    parts = [header.get_name() if header else "" for header in (row_header, column_header)]
+    return ", ".join(part for part in parts + [cell.get_name()] if part)
+
+
+def column_headers(table):
+    return [Atspi.Table.get_column_header(table, c).get_name()
+            for c in range(Atspi.Table.get_n_columns(table))]
+
+
+def find_application():
+    def application():
+        desktop = Atspi.get_desktop(0)
+        for app in children(desktop):
+            if app and app.get_name() == "halvex-calculator":
+                frame = next((w for w in children(app) if summary(w) == ("frame", CAPTION)), None)
+                # The window is filled once its controls are in the tree.
+                if frame and find(frame, "push button", "Calculate"):
+                    return app, frame
+        return None
+    return wait_for(application, "main window in the AT-SPI tree")
+
+
+def announced(message):
+    """Waits for a notification that a screen reader speaks as it appears."""
+    def shown():
+        return any(kind == "object:state-changed:showing" and detail == 1
+                   and source.get_role_name() == "notification" and name == message
+                   for kind, source, name, _, detail in events)
+    try:
+        wait_for(shown, f'notification "{message}"')
+        check(True, f'announced: "{message}"')
+    except Timeout as timeout:
+        check(False, str(timeout))
+
+
+def check_tree(frame):
+    client = next(c for c in children(frame) if c.get_role_name() == "filler")
+    expect([summary(c) for c in children(client)],
+           [("image", "Halvex Calculator logo"), ("panel", "Data"),
+            ("push button", "Calculate"), ("label", "Current Lvl"), ("text", "Current Lvl"),
+            ("table", "Rune reference"), ("label", "# Required")]
+           + [("text", f"{kind} runes required") for kind in KINDS],
+           "the window's reading order")
+    data = find(client, "panel", "Data")
+    expect([summary(c) for c in children(data)] if data else None,
+           [("label", "Current Experience:"), ("text", "Current Experience"),
+            ("label", "Desired Level:"), ("push button", "Decrease desired level"),
+            ("text", "Desired Level"), ("push button", "Increase desired level"),
+            ("push button", "Next")],
+           "the input group's reading order")
+    return client
+
+
+def check_rune_sheet(client):
+    sheet = find(client, "table", "Rune reference")
+    expect(column_headers(sheet), ["Rune", "Required Lvl", "EXP Each"],
+           "rune sheet column headers")
+    for row, column, wanted in [(1, 0, "Air, Rune, Air"), (1, 1, "Air, Required Lvl, 1"),
+                                (2, 2, "Mind, EXP Each, 5.5"), (13, 1, "Soul, Required Lvl, 90")]:
+        expect(spoken_cell(sheet, row, column), wanted, f"rune sheet cell {row},{column}")
+
+
+def check_tab_order(client):
+    """Tab goes exp, lvl, calc, next and back to exp, as focus events say."""
+    order = ["Current Experience", "Desired Level", "Calculate", "Next", "Current Experience"]
+    roles = {"Calculate": "push button", "Next": "push button"}
+    controls = [find(client, roles.get(name, "text"), name) for name in order]
+    wait_for(lambda: is_focused(controls[0]), "focus in the experience box at start")
+    for before, after in zip(order, order[1:]):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], check=True)
+        target = controls[order.index(after, 1)]
+        try:
+            wait_for(lambda: is_focused(target), f"focus in {after} after Tab")
+            check(True, f"Tab from {before} goes to {after}")
+        except Timeout as timeout:
+            check(False, str(timeout))
+
+
+def check_commands(client):
+    exp = find(client, "text", "Current Experience")
+    lvl = find(client, "text", "Desired Level")
+    clvl = find(client, "text", "Current Lvl")
+    Atspi.EditableText.set_text_contents(exp, "1000")
+    Atspi.EditableText.set_text_contents(lvl, "20")
+    wait_for(lambda: text_of(exp) == "1000" and text_of(lvl) == "20", "inputs 1000 and 20")
+
+    events.clear()
+    press(find(client, "push button", "Calculate"))
+    announced("Current level 9. Runes required. "
+              "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
+              "Unlocks on the way to the desired level: Fire 496, Body 463. "
+              "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, "
+              "Law 366, Death 347, Blood 331, Soul 316.")
+    expect(text_of(clvl), "9", "current level after Calculate")
+    air = find(client, "text", "Air runes required")
+    expect(text_of(air), "694", "Air count after Calculate")
+    expect(air.get_description().rsplit(". ", 1)[-1], "Can be crafted now.",
+           "Air count's availability")
+    body = find(client, "text", "Body runes required")
+    expect(body.get_description().rsplit(". ", 1)[-1],
+           "Unlocks on the way to the desired level.", "Body count's availability")
+    soul = find(client, "text", "Soul runes required")
+    expect(soul.get_description().rsplit(". ", 1)[-1], "Out of reach at the desired level.",
+           "Soul count's availability")
+    check(any(kind == "object:text-changed:insert" and source == clvl and data == "9"
+              for kind, source, _, data, _ in events),
+          "the current level's text change carries the new text")
+
+    for button, message, level in [("Next", "Current level 9. Desired level 10.", "10"),
+                                   ("Increase desired level", "Desired level 11.", "11"),
+                                   ("Decrease desired level", "Desired level 10.", "10")]:
+        events.clear()
+        press(find(client, "push button", button))
+        announced(message)
+        expect(text_of(lvl), level, f"desired level after {button}")
+
+
+def check_multiples(app, frame):
+    press(find(frame, "menu item", "Multiple"))
+    dialog = wait_for(lambda: next((w for w in children(app)
+                                    if summary(w) == ("dialog", "Mutiple Table")), None),
+                      'dialog "Mutiple Table"')
+    check(True, 'the multiples window is a dialog named "Mutiple Table"')
+    sheet = wait_for(lambda: find(dialog, "table", "Multiples"), "multiples sheet")
+    expect(column_headers(sheet), ["Rune"] + [f"{n}x" for n in range(1, 11)],
+           "multiples sheet column headers")
+    for row, column, wanted in [(1, 2, "Air, 2x, 11"), (1, 1, "Air, 1x, 1"),
+                                (9, 2, "Nature, 2x, 91"), (9, 3, "Nature, 3x, empty")]:
+        expect(spoken_cell(sheet, row, column), wanted, f"multiples sheet cell {row},{column}")
+
+
+def main():
+    listener = Atspi.EventListener.new(record)
+    for kind in ["object:state-changed:showing", "object:state-changed:focused",
+                 "object:text-changed", "object:property-change"]:
+        listener.register(kind)
+    program = subprocess.Popen([sys.argv[1]])
+    try:
+        app, frame = find_application()
+        client = check_tree(frame)
+        check_rune_sheet(client)
+        check_tab_order(client)
+        check_commands(client)
+        check_multiples(app, frame)
+    except Timeout as timeout:
+        check(False, str(timeout))
+    finally:
+        program.terminate()
+        program.wait(timeout=TIMEOUT)
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,18 @@
+// What a screen reader learns beyond what Qt's widgets tell it by themselves.
+#pragma once
+
+#include <QAccessible>
+
+class QString;
+class QWidget;
+
+// Gives the widget the role a screen reader announces in place of its class's,
+// and leaves its hidden children out of the accessible tree: what is never
+// shown is never read either. Call it before anything asks for the widget's
+// accessible interface, which is made once.
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
+
+// Tells a screen reader what a command changed: the message appears as a
+// notification among the children of `parent`, which a screen reader speaks
+// wherever the focus is. It takes no room on screen.
+void AnnounceToScreenReaders(QWidget* parent, const QString& message);
