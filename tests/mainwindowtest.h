@@ -26,6 +26,26 @@ inline const QStringList kResultBoxNames{
     QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
     QStringLiteral("soul")};
 
+// The messages of Calculate and Next, word for word as the user reads them.
+namespace message {
+inline const QString kEnterExperience = QStringLiteral("Please enter your experience!");
+inline const QString kEnterLevel = QStringLiteral("Please enter your desired level (1-99)!");
+inline const QString kPositive = QStringLiteral("Your experience must be positive!");
+inline const QString kAbove0 = QStringLiteral("Your desired level must be greater than 0!");
+inline const QString kUpTo99 = QStringLiteral("Your desired level must be no greater than 99!");
+
+inline QString NotANumber(const QString& text)
+{
+    return u'"' + text + QStringLiteral("\" is not a number.  Please enter a valid number!");
+}
+
+inline QString NotAboveCurrent(const QString& desired, const QString& current)
+{
+    return QStringLiteral("Your desired level (%1) must be greater than your current level (%2)!")
+        .arg(desired, current);
+}
+} // namespace message
+
 // What the result boxes show: their texts and text colours, top to bottom.
 struct ResultBoxes {
     QStringList texts;

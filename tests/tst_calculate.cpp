@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kNotANumber = QStringLiteral("\" is not a number.  Please enter a valid number!");
-
 QColor ColourOf(char letter)
 {
     switch (letter) {
@@ -192,17 +190,16 @@ class TestCalculate : public MainWindowTest {
             const char* clvlAfter;
             QString message;
         };
-        const auto notANumber = [](const char* text) { return u'"' + QString(text) + kNotANumber; };
-        const QString enterExp = QStringLiteral("Please enter your experience!");
-        const QString enterLvl = QStringLiteral("Please enter your desired level (1-99)!");
-        const QString positive = QStringLiteral("Your experience must be positive!");
-        const QString above0 = QStringLiteral("Your desired level must be greater than 0!");
-        const QString upTo99 = QStringLiteral("Your desired level must be no greater than 99!");
+        using namespace message;
+        const auto notANumber = [](const char* text) { return NotANumber(QLatin1String(text)); };
         const auto notAbove = [](const char* desired, const char* current) {
-            return QStringLiteral(
-                       "Your desired level (%1) must be greater than your current level (%2)!")
-                .arg(QLatin1String(desired), QLatin1String(current));
+            return NotAboveCurrent(QLatin1String(desired), QLatin1String(current));
         };
+        const QString& enterExp = kEnterExperience;
+        const QString& enterLvl = kEnterLevel;
+        const QString& positive = kPositive;
+        const QString& above0 = kAbove0;
+        const QString& upTo99 = kUpTo99;
         // In the order of the command's tests. The focus starts in lvl where a
         // key in exp would clean its text up first. Canonical numbers that do
         // not fit 32 bits are refused like texts that are no numbers; ten
@@ -433,7 +430,7 @@ class TestCalculate : public MainWindowTest {
         Box(startFocus)->setFocus();
         SeenMessageBox seen = ExpectMessageBox([&] { Enter(entry); });
         QCOMPARE(seen.count, 1);
-        QCOMPARE(seen.text, QStringLiteral("Please enter your experience!"));
+        QCOMPARE(seen.text, message::kEnterExperience);
 
         exp()->setText(QStringLiteral("1000"));
         lvl()->setText(QStringLiteral("20"));

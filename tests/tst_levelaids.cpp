@@ -16,14 +16,9 @@
 
 namespace {
 
-const QString kEnterExperience = QStringLiteral("Please enter your experience!");
-const QString kPositive = QStringLiteral("Your experience must be positive!");
-
-QString NotANumber(const QString& text)
-{
-    return QLatin1Char('"') + text +
-           QStringLiteral("\" is not a number.  Please enter a valid number!");
-}
+using message::kEnterExperience;
+using message::kPositive;
+using message::NotANumber;
 
 ExpTable Totals()
 {
@@ -628,10 +623,7 @@ class TestLevelAids : public MainWindowTest {
         QCOMPARE(Shortcut(Qt::Key_N).count, 0);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("99"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("99"));
-        VerifyOneError(
-            Shortcut(Qt::Key_C),
-            QStringLiteral(
-                "Your desired level (99) must be greater than your current level (99)!"));
+        VerifyOneError(Shortcut(Qt::Key_C), message::NotAboveCurrent("99", "99"));
     }
 
     // Below the level-99 total, Calculate always accepts the level Next proposed.
