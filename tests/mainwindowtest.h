@@ -6,6 +6,7 @@
 #pragma once
 
 #include "form1.h"
+#include "form2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +100,19 @@ class MainWindowTest : public QObject {
     QPushButton* Button(const QString& name) const { return Find<QPushButton>(name); }
     QAction* Action(const QString& name) const { return Find<QAction>(name); }
     static QWidget* Focused() { return QApplication::focusWidget(); }
+
+    // Alt+U typed into the control that has the focus, as the user would; the
+    // multiples window once it is the active window, within `waitMs`.
+    Form2* OpenMultiplesWithAltU(int waitMs) const
+    {
+        QWidget* focus = Focused();
+        QTest::keyClick(focus ? focus : form.get(), Qt::Key_U, Qt::AltModifier);
+        const auto active = [this] {
+            const Form2* form2 = form->multiplesWindow();
+            return form2 && form2->isActiveWindow();
+        };
+        return QTest::qWaitFor(active, waitMs) ? form->multiplesWindow() : nullptr;
+    }
 
     ResultBoxes ReadResultBoxes() const
     {

@@ -102,26 +102,13 @@ class TestMultiple : public MainWindowTest {
     void closingTheMainWindowEndsTheProgram();
 
   private:
-    Form2* OpenWithAltU();
+    Form2* OpenWithAltU() const { return OpenMultiplesWithAltU(5000); }
 };
 
 void TestMultiple::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
              "needs an X server with a window manager: run through with-window-manager.sh");
-}
-
-// Alt+U typed into the widget that has the focus, as the user would; gives
-// the multiples window once it is the active window, else null.
-Form2* TestMultiple::OpenWithAltU()
-{
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : form.get(), Qt::Key_U, Qt::AltModifier);
-    const auto active = [this] {
-        const Form2* form2 = form->multiplesWindow();
-        return form2 && form2->isActiveWindow();
-    };
-    return QTest::qWaitFor(active, 5000) ? form->multiplesWindow() : nullptr;
 }
 
 void TestMultiple::startupCreatesItHidden()

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
+    libxcb1-dev libsm-dev libice-dev weston qt6-wayland
     dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     clang libclang-rt-14-dev clang-format
     libbenchmark-dev

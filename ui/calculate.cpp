@@ -3,6 +3,7 @@
 
 #include "boxnumbers.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -20,6 +21,8 @@ void Form1::ShowError(const QString& message)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText); // a box text such as <b>1</b> is shown as typed
+    // Plain OK: some styles put a check mark on a dialog's OK button.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
     // Back to the box at fault. Windows hands the focus back to the owner of a
     // closed message box by itself; X11 leaves that to a window manager, if any.

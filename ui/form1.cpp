@@ -2,6 +2,8 @@
 
 #include "accessibility.h"
 #include "form2.h"
+#include "maximise.h"
+#include "placement.h"
 #include "runekinddisplay.h"
 #include "sheets.h"
 #include "statefile.h"
@@ -422,18 +424,16 @@ void Form1::Load()
 {
     adjustSize();
     CentreOnScreen();
+    RefuseMaximise(this);
     show();
     connect(windowHandle(), &QWindow::screenChanged, this, &Form1::ShowLogo);
-    CentreOnScreen(); // again, now that the frame around the window may be known
     activateWindow();
     exp->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Form1::CentreOnScreen()
 {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    CentreOnceFramed(this, [this] { return screen()->availableGeometry(); });
 }
 
 void Form1::Exit()

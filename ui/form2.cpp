@@ -1,13 +1,16 @@
 #include "form2.h"
 
 #include "accessibility.h"
+#include "maximise.h"
+#include "placement.h"
 #include "sheets.h"
 #include "twips.h"
 
+#include <QShowEvent>
 #include <QTableWidget>
 
 // A dialog of its owner: the window manager keeps it in front of the main
-// window and gives it no taskbar button. Title, system menu and close box
+// window and, asked, gives it no taskbar button. Title, system menu and close box
 // only; a fixed size leaves nothing to maximise.
 Form2::Form2(QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -22,4 +25,14 @@ Form2::Form2(QWidget* owner)
     OLE1 = MakeMultiplesSheet(this);
     OLE1->setObjectName(QStringLiteral("OLE1"));
     OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(4095));
+}
+
+void Form2::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped: the window manager reads its wishes then.
+    if (!event->spontaneous()) {
+        SkipTaskbar(this);
+        RefuseMaximise(this);
+    }
+    QWidget::showEvent(event);
 }

@@ -12,6 +12,9 @@ class Form2 : public QWidget {
     // A window of its own that stays in front of `owner` and goes when closed.
     explicit Form2(QWidget* owner);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QTableWidget* OLE1 = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "form2.h"
+#include "placement.h"
 
 Form2* Form1::multiplesWindow() const
 {
@@ -17,9 +18,7 @@ void Form1::Multiple()
     // hidden one is shown for the first time: it opens centred over the main
     // window wherever that stands now. A shown one keeps its place.
     if (!form2->isVisible()) {
-        QRect placed(QPoint(), form2->size());
-        placed.moveCenter(geometry().center());
-        form2->setGeometry(placed);
+        CentreOnceFramed(form2, [this] { return frameGeometry(); });
         form2->show();
     }
     form2->raise();

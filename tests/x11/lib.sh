@@ -71,13 +71,14 @@ start_window_manager()
     wait_for 10 wm_running || fail "openbox did not start"
 }
 
-# Starts the program given as $1 in a fresh temporary working directory and
-# sets `window` to its main window, found by the caption.
+# Starts the program given as $1, with the arguments that follow, in a fresh
+# temporary working directory and sets `window` to its main window, found by
+# the caption.
 start_program()
 {
     [ -z "$work_dir" ] || rm -rf "$work_dir"
     work_dir=$(mktemp -d)
-    (cd "$work_dir" && exec "$1") &
+    (cd "$work_dir" && exec "$@") &
     app_pid=$!
     wait_for 15 window_or_end || fail "no window captioned \"$CAPTION\" appeared in 15 s"
     program_ended && fail "the program ended before it showed its window"
@@ -123,4 +124,26 @@ expect_clean_exit()
 press()
 {
     xdotool key --clearmodifiers "$@"
+}
+
+# Types the experience and the level into the boxes and runs Calculate, which
+# leaves the current level in clvl.
+type_inputs()
+{
+    xdotool type --delay 30 "$1"
+    press Tab
+    xdotool type --delay 30 "$2"
+    press ctrl+c
+    sleep 0.3
+}
+
+# Checks that info.dat holds exactly the line given, ended by CR LF.
+expect_saved()
+{
+    local expected
+    expected=$(printf '%s\r\n' "$1" | od -An -c)
+    [ -f "$work_dir/info.dat" ] || fail "no info.dat was written ($2)"
+    [ "$(od -An -c "$work_dir/info.dat")" = "$expected" ] ||
+        fail "info.dat holds $(od -An -c "$work_dir/info.dat"), not $1 and CR LF ($2)"
+    note "$2 saved $1 to info.dat"
 }

@@ -104,3 +104,15 @@ expect_clean_exit "Alt+F4"
 start_program "$program"
 wmctrl -i -c "$window"
 expect_clean_exit "the close box"
+
+# The program takes no options, and the toolkit none either: -reverse would
+# mirror the window, moving the menus to the right-hand end of the menu bar.
+start_program "$program" -reverse
+xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
+sleep 0.3
+press Down Return # Main > Save, if the click opened the Main menu
+wait_for 5 test -f "$work_dir/info.dat" ||
+    fail "with -reverse a click at the left end of the menu bar does not open Main"
+note "halvex-calculator -reverse keeps the window unmirrored: Main stands at the left"
+press alt+F4
+expect_clean_exit "Alt+F4 after -reverse"

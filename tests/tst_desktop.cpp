@@ -1,0 +1,185 @@
+// The windows as an X11 desktop shows them, read back from the X server under
+// a window manager (tests/x11/with-window-manager.sh): both windows centred by
+// their frames, the multiples window without a taskbar button, and the Error
+// box with a plain OK button under the desktop's own style.
+#include "form2.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+// A busy two-core machine may keep the window manager waiting for seconds.
+constexpr int kWindowManagerMs = 20000;
+
+QString Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+QString XProperty(const QWidget& window, const char* name)
+{
+    return Run(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), QString::number(window.winId()), QLatin1String(name)});
+}
+
+// The window with its frame as the X server has it: the client's place and
+// size from xwininfo, the frame's borders from the window manager's
+// _NET_FRAME_EXTENTS. Null while the window manager has not framed it yet.
+QRect FrameOnServer(const QWidget& window)
+{
+    const QString info =
+        Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    auto field = [&info](const char* name) {
+        const QRegularExpression pattern(QLatin1String(name) + QStringLiteral(":\\s*(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    const QRegularExpression numbers(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+    const QRegularExpressionMatch extents = numbers.match(XProperty(window, "_NET_FRAME_EXTENTS"));
+    if (!extents.hasMatch()) {
+        return {};
+    }
+    const int left = extents.captured(1).toInt(), right = extents.captured(2).toInt();
+    const int top = extents.captured(3).toInt(), bottom = extents.captured(4).toInt();
+    return {field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+            field("Width") + left + right, field("Height") + top + bottom};
+}
+
+// Centres in whole pixels: an odd difference of sizes leaves half a pixel.
+QPointF Centre(const QRect& rect)
+{
+    return QRectF(rect).center();
+}
+
+bool CentredWithinAPixel(const QRect& inner, const QRect& outer)
+{
+    const QPointF off = Centre(inner) - Centre(outer);
+    return !inner.isNull() && qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1;
+}
+
+QByteArray Describe(const QRect& inner, const QRect& outer)
+{
+    return QStringLiteral("frame %1,%2 %3x%4 not centred on %5,%6 %7x%8")
+        .arg(inner.x())
+        .arg(inner.y())
+        .arg(inner.width())
+        .arg(inner.height())
+        .arg(outer.x())
+        .arg(outer.y())
+        .arg(outer.width())
+        .arg(outer.height())
+        .toUtf8();
+}
+
+} // namespace
+
+class TestDesktop : public MainWindowTest {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+
+    void mainWindowCentredByItsFrame();
+    void multiplesWindowCentredByItsFrameOverItsOwner_data();
+    void multiplesWindowCentredByItsFrameOverItsOwner();
+    void multiplesWindowHasNoTaskbarButton();
+    void errorBoxHasAPlainOkButton();
+
+  private:
+    Form2* OpenWithAltU() const { return OpenMultiplesWithAltU(kWindowManagerMs); }
+};
+
+void TestDesktop::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs an X server with a window manager: run through with-window-manager.sh");
+}
+
+void TestDesktop::mainWindowCentredByItsFrame()
+{
+    const QRect screen = form->screen()->availableGeometry();
+    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form), screen),
+                              Describe(FrameOnServer(*form), screen), kWindowManagerMs);
+    // The title bar is part of it: the client area alone lies below the centre.
+    const QRect frame = FrameOnServer(*form);
+    QVERIFY(frame.height() > form->height());
+}
+
+void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner_data()
+{
+    QTest::addColumn<QPoint>("ownerAt");
+    QTest::newRow("where it opened") << QPoint();
+    QTest::newRow("moved to the top left") << QPoint(30, 20);
+    QTest::newRow("moved near the bottom right") << QPoint(600, 500);
+}
+
+void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner()
+{
+    QFETCH(QPoint, ownerAt);
+    if (!ownerAt.isNull()) {
+        form->move(ownerAt);
+        QTRY_COMPARE_WITH_TIMEOUT(form->pos(), ownerAt, kWindowManagerMs);
+    }
+    Form2* form2 = OpenWithAltU();
+    QVERIFY(form2);
+    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form2), FrameOnServer(*form)),
+                              Describe(FrameOnServer(*form2), FrameOnServer(*form)),
+                              kWindowManagerMs);
+}
+
+void TestDesktop::multiplesWindowHasNoTaskbarButton()
+{
+    Form2* form2 = OpenWithAltU();
+    QVERIFY(form2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"),
+        kWindowManagerMs);
+    // The main window keeps its button; the multiples window stays without one
+    // through a minimise and restore of the main window.
+    QVERIFY(!XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    form->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
+    form->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized() && form2->isVisible(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") ==
+                                 false,
+                             kWindowManagerMs);
+    QVERIFY(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+void TestDesktop::errorBoxHasAPlainOkButton()
+{
+    // The desktop's own style and theme, not the offscreen platform's, decide
+    // whether dialog buttons carry icons; this one must not.
+    QVERIFY(QApplication::focusWidget());
+    bool plain = false;
+    QString found;
+    const SeenMessageBox seen = ExpectMessageBox(
+        [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier); },
+        Dismiss::ClickOk,
+        [&](QMessageBox* box) {
+            const QList<QAbstractButton*> buttons = box->buttons();
+            plain = buttons.size() == 1 && buttons.front()->icon().isNull() &&
+                    box->iconPixmap().isNull();
+            for (QAbstractButton* button : buttons) {
+                found += button->text() +
+                         (button->icon().isNull() ? QString() : QStringLiteral(" (icon)"));
+            }
+        });
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QVERIFY2(plain, qPrintable(found));
+    QVERIFY(seen.dismissed);
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"

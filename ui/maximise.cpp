@@ -1,0 +1,61 @@
+#include "maximise.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+constexpr char kName[] = "MaximiseRefusal";
+
+class MaximiseRefusal : public QObject {
+  public:
+    explicit MaximiseRefusal(QWidget* window) : QObject(window), window(window)
+    {
+        setObjectName(QLatin1String(kName));
+        connect(window->windowHandle(), &QWindow::windowStateChanged, this,
+                &MaximiseRefusal::StateChanged);
+        window->installEventFilter(this);
+    }
+
+    // Asked by the title bar or granted by the compositor: either way the
+    // compositor's maximised size is coming or here, and the window must
+    // match it until the normal state is back.
+    void StateChanged(Qt::WindowState state)
+    {
+        if (state != Qt::WindowMaximized) {
+            return;
+        }
+        window->windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        // Out of the state change that is still being delivered.
+        QMetaObject::invokeMethod(
+            this, [this] { window->windowHandle()->setWindowStates(Qt::WindowNoState); },
+            Qt::QueuedConnection);
+    }
+
+    // The compositor has given the normal state back: the fixed size holds again.
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous() &&
+            !window->isMaximized()) {
+            window->windowHandle()->setMaximumSize(window->maximumSize());
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window;
+};
+
+} // namespace
+
+void RefuseMaximise(QWidget* window)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+        window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    window->winId();
+    new MaximiseRefusal(window);
+}

@@ -1,0 +1,21 @@
+// Where the windows open: centred by their frames, title bar and borders
+// included, which the window manager only draws once a window is shown.
+#pragma once
+
+#include <QRect>
+
+#include <functional>
+
+class QWidget;
+
+// Moves `window` so that its frame is centred on `area`.
+void CentreFrameOn(QWidget* window, const QRect& area);
+
+// Centres `window` on the area that `where` gives now and once more when the
+// window is first on screen, as only then does the window manager tell the
+// size of its frame. `where` is asked each time: the owner may have moved.
+void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where);
+
+// Asks the window manager to leave `window` out of the taskbar (X11 only;
+// Wayland has no such request). Takes effect when the window is next shown.
+void SkipTaskbar(QWidget* window);
