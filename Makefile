@@ -2,9 +2,10 @@
 #   make run    build and start the Halvex Calculator
 #   make test   build warning-free and under the sanitizers, run every test and the fuzzers
 #   make bench  build the default preset and print the benchmark table (a few minutes)
+#   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
 #   make package      build the Debian package build/default/halvex-calculator_*.deb
-.PHONY: all deps build run test test-default test-asan fuzz bench clean screenshot package
+.PHONY: all deps build run test test-default test-asan fuzz bench same-pixels clean screenshot package
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -53,7 +54,13 @@ package: build
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
 bench: build
+	@test -x build/default/bench/halvex-bench || \
+		{ echo "make bench: the benchmarks are off (see cmake's 'Benchmarks off' message)"; exit 1; }
 	xvfb-run -a -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
+
+REV ?= main
+same-pixels: build
+	bench/same_pixels.sh $(REV)
 
 clean:
 	rm -rf build

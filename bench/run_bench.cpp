@@ -2,10 +2,12 @@
 // figure beside its floor, measured in the same run, with the ratio and the
 // target. Needs an X display (make bench starts one with xvfb-run).
 //   halvex-bench [start-up runs of each program] [click and key runs] [Calculates for memory]
+//                [start-up runs of each program under callgrind]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,12 +49,10 @@ qint64 SteadyNanos()
         .count();
 }
 
-// Starts `program` with the first-paint plugin and waits for it to end by
-// itself: from just before the process exists to the end of its first paint,
-// and its peak resident set.
-std::optional<StartUp> MeasureStartUp(const QByteArray& program, const QString& stampFile)
+// The environment of a program under test: the X11 platform and the
+// first-paint plugin, which ends it right after its first paint.
+std::vector<QByteArray> FirstPaintEnvironment(const QString& stampFile)
 {
-    QFile::remove(stampFile);
     std::vector<QByteArray> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const QByteArray entry(*e);
@@ -64,6 +64,16 @@ std::optional<StartUp> MeasureStartUp(const QByteArray& program, const QString& 
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("QT_PLUGIN_PATH=" HALVEX_BENCH_PLUGIN_DIR);
     env.push_back("QT_QPA_GENERIC_PLUGINS=halvexfirstpaint:" + stampFile.toLocal8Bit());
+    return env;
+}
+
+// Starts `program` with the first-paint plugin and waits for it to end by
+// itself: from just before the process exists to the end of its first paint,
+// and its peak resident set.
+std::optional<StartUp> MeasureStartUp(const QByteArray& program, const QString& stampFile)
+{
+    QFile::remove(stampFile);
+    std::vector<QByteArray> env = FirstPaintEnvironment(stampFile);
     std::vector<char*> envp;
     for (QByteArray& entry : env) {
         envp.push_back(entry.data());
@@ -148,6 +158,47 @@ QJsonObject RunArithmetic(const QString& outFile)
         medians[run["run_name"].toString()] = run["real_time"].toDouble() * scale;
     }
     return medians;
+}
+
+// Instruction counts by callgrind: `program` runs under valgrind and each
+// dump it writes (the end of the program, or a client request naming it)
+// gives its total, by the dump's trigger ("Program termination" or the name).
+QHash<QString, qint64> CountInstructions(const QString& program, const QStringList& args,
+                                         const QProcessEnvironment& env, const QString& outFile,
+                                         bool collectAtStart)
+{
+    const QFileInfo out(outFile);
+    for (const QString& old : out.dir().entryList({out.fileName() + QLatin1Char('*')})) {
+        out.dir().remove(old);
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QStringList valgrind{QStringLiteral("--tool=callgrind"),
+                         QStringLiteral("--callgrind-out-file=") + outFile};
+    if (!collectAtStart) {
+        valgrind.append(QStringLiteral("--collect-atstart=no"));
+    }
+    process.start(QStringLiteral("valgrind"), valgrind + QStringList{program} + args);
+    process.waitForFinished(5 * 60 * 1000);
+    QHash<QString, qint64> totals;
+    for (const QString& name : out.dir().entryList({out.fileName() + QLatin1Char('*')})) {
+        QFile dump(out.dir().filePath(name));
+        if (!dump.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QString trigger;
+        for (const QByteArray& line : dump.readAll().split('\n')) {
+            if (line.startsWith("desc: Trigger: ")) {
+                trigger =
+                    QString::fromUtf8(line.mid(15)).remove(QStringLiteral("Client Request: "));
+            } else if (line.startsWith("totals: ")) {
+                totals[trigger] = line.mid(8).trimmed().toLongLong();
+            }
+        }
+    }
+    return totals;
 }
 
 QString Fixed(double value, int decimals)
@@ -235,7 +286,7 @@ void AddStartUpRows(Table& table, int runs, const QString& stampFile)
         }
     }
     if (appMs.empty()) {
-        table.Row("start-up to first paint", "failed", "", "", "<= 1.3 x floor", Met(false));
+        table.Row("start-up to first paint", "failed", "", "", "<= 1.15 x floor", Met(false));
         return;
     }
     const QString n =
@@ -243,10 +294,79 @@ void AddStartUpRows(Table& table, int runs, const QString& stampFile)
         (failures ? QStringLiteral(", %1 failed)").arg(failures) : QStringLiteral(")"));
     const double t = Median(appMs), tf = Median(floorMs);
     table.Row("start-up to first paint" + n, Fixed(t, 1) + " ms", Fixed(tf, 1) + " ms",
-              Fixed(t / tf, 2), "<= 1.3 x floor", Met(t <= 1.3 * tf));
+              Fixed(t / tf, 2), "<= 1.15 x floor", Met(t <= 1.15 * tf));
     const double m = Median(appMiB), mf = Median(floorMiB);
     table.Row("peak resident memory" + n, Fixed(m, 1) + " MiB", Fixed(mf, 1) + " MiB",
-              Fixed(m / mf, 2), "<= 1.2 x floor", Met(m <= 1.2 * mf));
+              Fixed(m / mf, 2), "<= 1.08 x floor", Met(m <= 1.08 * mf));
+}
+
+QString MegaInstructions(double count)
+{
+    return Fixed(count / 1e6, 1) + " M";
+}
+
+QString KiloInstructions(double count)
+{
+    return Fixed(count / 1e3, 1) + " K";
+}
+
+// Start-up to first paint in instructions: each program under callgrind,
+// taking turns, from its first instruction to the end of its first paint.
+void AddStartUpInstructionRows(Table& table, int runs, const QString& workDir)
+{
+    const QString stampFile = workDir + QStringLiteral("/first-paint-callgrind");
+    QProcessEnvironment env;
+    for (const QByteArray& entry : FirstPaintEnvironment(stampFile)) {
+        const qsizetype eq = entry.indexOf('=');
+        env.insert(QString::fromLocal8Bit(entry.left(eq)),
+                   QString::fromLocal8Bit(entry.mid(eq + 1)));
+    }
+    const QString out = workDir + QStringLiteral("/startup.callgrind");
+    const QString ended = QStringLiteral("Program termination");
+    std::vector<double> app, floor;
+    for (int i = 0; i < runs; ++i) {
+        const QHash<QString, qint64> a =
+            CountInstructions(QStringLiteral(HALVEX_BENCH_PROGRAM), {}, env, out, true);
+        const QHash<QString, qint64> f =
+            CountInstructions(QStringLiteral(HALVEX_BENCH_FLOOR), {}, env, out, true);
+        if (a.value(ended) > 0 && f.value(ended) > 0) {
+            app.push_back(static_cast<double>(a.value(ended)));
+            floor.push_back(static_cast<double>(f.value(ended)));
+        }
+    }
+    const QString figure =
+        QStringLiteral("start-up to first paint, instructions (median of %1)").arg(app.size());
+    if (app.empty()) {
+        table.Row(figure, "failed (is valgrind installed?)", "", "", "<= 1.35 x floor", Met(false));
+        return;
+    }
+    const double a = Median(app), f = Median(floor);
+    table.Row(figure, MegaInstructions(a), MegaInstructions(f), Fixed(a / f, 2), "<= 1.35 x floor",
+              Met(a <= 1.35 * f));
+}
+
+// One Calculate in instructions beside its floor, from one run of bench_ui
+// under callgrind; the counts are per Calculate.
+void AddCalculateInstructionRows(Table& table, int runs, const QString& workDir)
+{
+    const QString out = workDir + QStringLiteral("/calculate.callgrind");
+    const QHash<QString, qint64> counts = CountInstructions(
+        QStringLiteral(HALVEX_BENCH_UI), {QStringLiteral("instructions"), QString::number(runs)},
+        QProcessEnvironment::systemEnvironment(), out, false);
+    const double c = static_cast<double>(counts.value(QStringLiteral("calculate"))) / runs;
+    const double f = static_cast<double>(counts.value(QStringLiteral("floor"))) / runs;
+    const double coloured =
+        static_cast<double>(counts.value(QStringLiteral("coloured floor"))) / runs;
+    if (c <= 0 || f <= 0) {
+        table.Row("one Calculate, 1000 -> 20, instructions", "failed", "", "", "<= 1.2 x floor",
+                  Met(false));
+        return;
+    }
+    table.Row("one Calculate, 1000 -> 20, instructions (the 14 texts into bare boxes)",
+              KiloInstructions(c), KiloInstructions(f), Fixed(c / f, 2), "<= 1.2 x floor",
+              Met(c <= 1.2 * f));
+    table.Row("  the same texts with their colours into bare boxes", KiloInstructions(coloured),
+              KiloInstructions(f), Fixed(coloured / f, 2), "(information)", "");
 }
 
 QString Micros(const QJsonObject& s)
@@ -285,7 +405,7 @@ void AddClickRows(Table& table, const QJsonObject& ui)
 {
     if (!ErrorOf(ui).isEmpty()) {
         table.Row("Calculate, click to 13 boxes: " + ErrorOf(ui), "not measured", "", "",
-                  "< 200 us median", Met(false));
+                  "<= 1.05 x floor", Met(false));
         return;
     }
     const double floor = ui["calculate_floor"].toObject()["median"].toDouble();
@@ -296,7 +416,8 @@ void AddClickRows(Table& table, const QJsonObject& ui)
                                   ? QStringLiteral("1000 -> 20")
                                   : QStringLiteral("random valid inputs");
         table.Row("Calculate, click on calc to 13 boxes filled, " + which, Micros(s),
-                  Fixed(floor, 1) + " us", Fixed(t / floor, 2), "< 200 us median", Met(t < 200));
+                  Fixed(floor, 1) + " us", Fixed(t / floor, 2), "<= 1.05 x floor",
+                  Met(t <= 1.05 * floor));
     }
     table.Row("  of which the click: a bare button, no handler",
               Micros(ui["click_bare"].toObject()), "", "", "(information)", "");
@@ -354,6 +475,7 @@ int main(int argc, char** argv)
     const int startUpRuns = args.size() > 1 ? args[1].toInt() : 15;
     const int runs = args.size() > 2 ? args[2].toInt() : 5000;
     const int growthRuns = args.size() > 3 ? args[3].toInt() : 100000;
+    const int instructionRuns = args.size() > 4 ? args[4].toInt() : 3;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "halvex-bench needs an X display: run it as xvfb-run -a %s\n",
                      argv[0]);
@@ -371,6 +493,11 @@ int main(int argc, char** argv)
     Table table;
     std::fprintf(stderr, "start-up: %d runs of each program, alternating...\n", startUpRuns);
     AddStartUpRows(table, startUpRuns, work.filePath(QStringLiteral("first-paint")));
+    std::fprintf(stderr,
+                 "instructions under callgrind: start-up %d times each, then Calculate...\n",
+                 instructionRuns);
+    AddStartUpInstructionRows(table, instructionRuns, work.path());
+    AddCalculateInstructionRows(table, 10, work.path());
     std::fprintf(stderr, "arithmetic (Google Benchmark)...\n");
     AddArithmeticRows(table, RunArithmetic(work.filePath(QStringLiteral("arithmetic.json"))));
     std::fprintf(stderr, "clicks and key presses: %d runs, then %d Calculates...\n", runs,

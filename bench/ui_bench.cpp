@@ -2,7 +2,9 @@
 // `calc` until the thirteen result boxes hold their counts, and one key press
 // in `exp`; each beside a floor of bare Qt widgets doing the least the same
 // event must do. Also checks that 100,000 Calculates leave memory where it was.
-// Prints one JSON object on standard output for halvex-bench.
+// Prints one JSON object on standard output for halvex-bench. Under
+// valgrind --tool=callgrind --collect-atstart=no, `instructions` counts one
+// Calculate and its floor, each in a dump of its own.
 #include "form1.h"
 #include "skill.h"
 
@@ -26,6 +28,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
@@ -145,16 +148,30 @@ class FloorWindow : public QWidget {
         connect(button, &QPushButton::clicked, this, &FloorWindow::ShowNextResults);
     }
 
-    void ShowNextResults()
+    // The floor of one Calculate's instructions: the final texts written into
+    // the boxes, nothing else.
+    void WriteTexts(const Results& results)
     {
-        const Results& results = sets[shown++ % sets.size()];
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            boxes[i]->setText(results.texts[i]);
+        }
+    }
+
+    void ShowNextResults() { ShowResults(sets[shown++ % sets.size()]); }
+
+    // Texts and text colours, each colour set only where it changes.
+    void ShowResults(const Results& results)
+    {
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             boxes[i]->setText(results.texts[i]);
             if (i > 0) {
                 const Rgb rgb = RgbOf(results.colours[i - 1]);
-                QPalette palette = boxes[i]->palette();
-                palette.setColor(QPalette::Text, QColor(rgb.red, rgb.green, rgb.blue));
-                boxes[i]->setPalette(palette);
+                const QColor colour(rgb.red, rgb.green, rgb.blue);
+                if (boxes[i]->palette().color(QPalette::Text) != colour) {
+                    QPalette palette = boxes[i]->palette();
+                    palette.setColor(QPalette::Text, colour);
+                    boxes[i]->setPalette(palette);
+                }
             }
         }
     }
@@ -394,14 +411,74 @@ void MeasureKeys(Bench& bench, FloorWindow& floor, int runs, QJsonObject& out)
     out["key_floor"] = Summary(floorKeys);
 }
 
+// One Calculate with 1000 and 20 and its floor, writing the same fourteen
+// texts into bare line edits (and, for information, the same texts with their
+// colours), each counted by callgrind over `runs` turns and
+// dumped on its own. Every counted turn follows one with other results, so
+// that each changes what the boxes show, as a user's Calculate does.
+void CountInstructions(Bench& bench, FloorWindow& floor, int runs, QJsonObject& out)
+{
+    const MessageBoxWatchdog watchdog;
+    const Inputs defaults{QStringLiteral("1000"), QStringLiteral("20")};
+    const Inputs other{QStringLiteral("5000000"), QStringLiteral("95")};
+    for (int i = -20; i < runs; ++i) { // the first turns fill the caches
+        bench.SetInputs(other);
+        bench.form.Calculate();
+        bench.SetInputs(defaults);
+        QCoreApplication::processEvents();
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        bench.form.Calculate();
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        if (const QString failure = Failure(bench, watchdog, defaults); !failure.isEmpty()) {
+            out["calculate_error"] = failure;
+            return;
+        }
+        QCoreApplication::processEvents();
+    }
+    CALLGRIND_DUMP_STATS_AT("calculate");
+    for (int i = -20; i < runs; ++i) {
+        floor.WriteTexts(floor.sets[1]);
+        QCoreApplication::processEvents();
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        floor.WriteTexts(floor.sets[0]);
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        QCoreApplication::processEvents();
+    }
+    CALLGRIND_DUMP_STATS_AT("floor");
+    for (int i = -20; i < runs; ++i) {
+        floor.ShowResults(floor.sets[1]);
+        QCoreApplication::processEvents();
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        floor.ShowResults(floor.sets[0]);
+        if (i >= 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        QCoreApplication::processEvents();
+    }
+    CALLGRIND_DUMP_STATS_AT("coloured floor");
+    out["instruction_runs"] = runs;
+}
+
 } // namespace
 
-// bench_ui timings RUNS: clicks and key presses; bench_ui memory RUNS: growth.
+// bench_ui timings RUNS: clicks and key presses; bench_ui memory RUNS: growth;
+// bench_ui instructions RUNS: under callgrind, one Calculate and its floor.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    const bool memory = args.value(1) == QLatin1String("memory");
+    const QString mode = args.value(1);
+    const bool memory = mode == QLatin1String("memory");
     const int runs = args.size() > 2 ? args[2].toInt() : (memory ? 100000 : 5000);
 
     Form1 form;
@@ -416,6 +493,8 @@ int main(int argc, char** argv)
         Bench bench(form);
         if (memory) {
             MeasureGrowth(bench, runs, out);
+        } else if (mode == QLatin1String("instructions")) {
+            CountInstructions(bench, floor, runs, out);
         } else {
             MeasureClicks(bench, floor, runs, out);
             MeasureKeys(bench, floor, runs, out);

@@ -90,6 +90,8 @@ class MainWindowTest : public QObject {
         form = std::make_unique<Form1>();
         form->Load();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // Built hidden right after the main window's first paint.
+        QTRY_VERIFY(form->multiplesWindow());
     }
 
     template <typename T = QWidget> T* Find(const QString& name) const

@@ -380,6 +380,88 @@ class TestCalculate : public MainWindowTest {
         QVERIFY(!exp()->hasSelectedText());
     }
 
+    // A refused Calculate empties the results of the one before it first:
+    // behind its open message box they are already empty, black and described
+    // without availability; only a level that is too low keeps the current one.
+    void refusalEmptiesResultsFirst_data()
+    {
+        QTest::addColumn<QString>("expText");
+        QTest::addColumn<QString>("lvlText");
+        QTest::addColumn<QString>("clvlBehind");
+        // clang-format off
+        QTest::newRow("exp empty")                  << ""     << "20"  << "";
+        QTest::newRow("lvl empty")                  << "1000" << ""    << "";
+        QTest::newRow("lvl not a number")           << "1000" << "ab"  << "";
+        QTest::newRow("exp not a number")           << "x"    << "20"  << "";
+        QTest::newRow("exp negative")               << "-5"   << "20"  << "";
+        QTest::newRow("lvl 0")                      << "1000" << "0"   << "";
+        QTest::newRow("lvl 100")                    << "1000" << "100" << "";
+        QTest::newRow("lvl not above current level") << "1000" << "5"   << "9";
+        // clang-format on
+    }
+
+    void refusalEmptiesResultsFirst()
+    {
+        QFETCH(QString, expText);
+        QFETCH(QString, lvlText);
+        QFETCH(QString, clvlBehind);
+        exp()->setText(QStringLiteral("5000000"));
+        lvl()->setText(QStringLiteral("95"));
+        QCOMPARE(PressCtrlC().count, 0);
+        QVERIFY(!Counts().contains(QString()));
+
+        exp()->setText(expText);
+        lvl()->setText(lvlText);
+        lvl()->setFocus(); // the keys in exp would make its text a number
+        QStringList counts;
+        QString colours;
+        QString spoken;
+        QString level;
+        const SeenMessageBox seen =
+            ExpectMessageBox([this] { Enter(Entry::CtrlC); }, Dismiss::ClickOk,
+                             [&](QMessageBox*) {
+                                 counts = Counts();
+                                 colours = Colours();
+                                 spoken = SpokenAvailability();
+                                 level = clvl()->text();
+                             });
+        QCOMPARE(seen.count, 1);
+        QCOMPARE(counts, QStringList(13, QString()));
+        QCOMPARE(colours, QStringLiteral("KKKKKKKKKKKKK"));
+        QCOMPARE(spoken, QString(13, u'-'));
+        QCOMPARE(level, clvlBehind);
+    }
+
+    // Results written anew drop a selection the user made in their box and
+    // leave the cursor after the text, also where they come out the same.
+    void sameResultsDropASelection_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("a count") << "air";
+        QTest::newRow("the current level") << "clvl";
+    }
+
+    void sameResultsDropASelection()
+    {
+        QFETCH(QString, box);
+        exp()->setText(QStringLiteral("1000"));
+        lvl()->setText(QStringLiteral("20"));
+        QCOMPARE(PressCtrlC().count, 0);
+        const QString shown = Box(box)->text();
+
+        QTest::mouseClick(Box(box), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), Box(box));
+        QTest::keyClick(Box(box), Qt::Key_Home);
+        QTest::keyClick(Box(box), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(Box(box)->selectedText(), shown);
+
+        QCOMPARE(PressCtrlC().count, 0);
+        QCOMPARE(Box(box)->text(), shown);
+        QVERIFY(!Box(box)->hasSelectedText());
+        QCOMPARE(Box(box)->cursorPosition(), shown.size());
+        QCOMPARE(QApplication::focusWidget(), Box(box));
+    }
+
     // Every run starts from empty, black results, so nothing of an earlier run survives.
     void runsDoNotCarryOver()
     {

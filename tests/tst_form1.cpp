@@ -178,6 +178,19 @@ class TestForm1 : public MainWindowTest {
                  qPrintable(QStringLiteral("off by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
     }
 
+    // Built from only the images Qt shows of the icon file: the same sizes,
+    // the same pixels.
+    void windowIconIsTheIconFiles()
+    {
+        const QIcon file(QStringLiteral(":/halvex.ico"));
+        const QIcon shown = form->windowIcon();
+        QCOMPARE(shown.availableSizes(), file.availableSizes());
+        QCOMPARE(shown.availableSizes().size(), 4);
+        for (const QSize& size : file.availableSizes()) {
+            QCOMPARE(shown.pixmap(size).toImage(), file.pixmap(size).toImage());
+        }
+    }
+
     void controls_data()
     {
         QTest::addColumn<QString>("name");

@@ -164,7 +164,7 @@ class TestSheets : public MainWindowTest {
 };
 
 // "info" on the main window, or "OLE1" on the multiples window, which the
-// main window's first showing has created.
+// main window has built after its first paint.
 QTableWidget* TestSheets::Sheet(const QString& name) const
 {
     if (name == QLatin1String("info")) {

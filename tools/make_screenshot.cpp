@@ -1,8 +1,9 @@
 // Writes a picture of the main window, menu bar included, after a Calculate
-// with 1000 and 20:
-//   make_screenshot <file.png>
+// with 1000 and 20, and, if asked, one of the multiples window:
+//   make_screenshot <file.png> [<multiples.png>]
 // Runs without a display; QT_SCALE_FACTOR=2 gives the high-DPI picture.
 #include "form1.h"
+#include "form2.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_screenshot <file.png>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_screenshot <file.png> [<multiples.png>]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+    const QString multiples =
+        argc == 3 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])) : QString();
     // Closing the window saves the boxes into the working directory: keep that
     // out of the caller's.
     QTemporaryDir workDir;
@@ -50,6 +53,14 @@ int main(int argc, char** argv)
     if (!form.grab().save(output, "PNG")) {
         std::fprintf(stderr, "make_screenshot: cannot write %s\n", qPrintable(output));
         return 1;
+    }
+    if (!multiples.isEmpty()) {
+        form.Multiple();
+        QCoreApplication::processEvents();
+        if (!form.multiplesWindow() || !form.multiplesWindow()->grab().save(multiples, "PNG")) {
+            std::fprintf(stderr, "make_screenshot: cannot write %s\n", qPrintable(multiples));
+            return 1;
+        }
     }
     return 0;
 }

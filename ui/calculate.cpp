@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace {
 
@@ -15,10 +18,44 @@ void FocusAndSelectAll(QLineEdit* box)
     box->setSelection(0, static_cast<int>(box->text().size()));
 }
 
+// setText lays the text out anew: only where the box would change, which
+// includes dropping a selection and putting the cursor after the text.
+void ShowText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text || box->hasSelectedText() || box->cursorPosition() != text.size()) {
+        box->setText(text);
+    }
+}
+
 } // namespace
+
+Form1::Results Form1::NoResults()
+{
+    return Results{{}, {}, ColourRunes(1, kMaxLevel, true), std::nullopt};
+}
+
+void Form1::ShowResults(const Results& results)
+{
+    ShowText(clvl, results.level);
+    for (std::size_t i = 0; i < resultBoxes.size(); ++i) {
+        ShowText(resultBoxes[i], results.counts[i]);
+    }
+    ApplyColours(results.colours);
+    DescribeResults(results.availability ? &*results.availability : nullptr);
+}
+
+void Form1::ShowPendingResults()
+{
+    if (pendingResults) {
+        const Results results = *std::exchange(pendingResults, std::nullopt);
+        ShowResults(results);
+    }
+}
 
 void Form1::ShowError(const QString& message)
 {
+    // A refused Calculate has emptied the results before the message appears.
+    ShowPendingResults();
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText); // a box text such as <b>1</b> is shown as typed
     // Plain OK: some styles put a check mark on a dialog's OK button.
@@ -73,12 +110,10 @@ bool Form1::RefuseExperienceValue()
 
 void Form1::Calculate()
 {
-    for (QLineEdit* box : resultBoxes) {
-        box->setText(QString());
-    }
-    clvl->setText(QString());
-    ApplyColours(ColourRunes(1, kMaxLevel, true));
-    DescribeResults(nullptr);
+    // Each box is written once, with what it shows in the end: emptied when an
+    // input is refused, before the message appears, or filled with the results.
+    pendingResults = NoResults();
+    const auto showResults = qScopeGuard([this] { ShowPendingResults(); });
 
     if (RefuseEmptyExperience()) {
         return;
@@ -111,21 +146,22 @@ void Form1::Calculate()
     }
 
     const std::int32_t curLvl = LevelForExp(expTable, curExp);
-    clvl->setText(NumberQText(curLvl));
+    pendingResults->level = NumberQText(curLvl);
     if (curLvl >= desiredLvl) {
         FocusAndSelectAll(lvl);
         ShowError(QStringLiteral("Your desired level (") + lvl->text() +
-                  QStringLiteral(") must be greater than your current level (") + clvl->text() +
-                  QStringLiteral(")!"));
+                  QStringLiteral(") must be greater than your current level (") +
+                  pendingResults->level + QStringLiteral(")!"));
         return;
     }
 
     const RuneColours colours = ColourRunes(curLvl, desiredLvl, false);
-    ApplyColours(colours);
-    DescribeResults(&colours);
+    pendingResults->colours = colours;
+    pendingResults->availability = colours;
     expNeeded = ExpNeeded(expTable, desiredLvl, curExp);
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-        resultBoxes[i]->setText(NumberQText(RunesNeeded(expNeeded, kRuneKinds[i].expEach)));
+        pendingResults->counts[i] = NumberQText(RunesNeeded(expNeeded, kRuneKinds[i].expEach));
     }
+    ShowPendingResults(); // before the announcement, which reads the boxes
     AnnounceResults(colours);
 }

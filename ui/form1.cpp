@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,35 @@ QString AvailabilityText(RuneColour colour)
         break;
     }
     return QStringLiteral(" Can be crafted now.");
+}
+
+// The icon file holds each size at three colour depths, and Qt shows only
+// the deepest of each: decoding just those gives the same icon for a third of
+// the work.
+QIcon WindowIcon()
+{
+    QImageReader reader(QStringLiteral(":/halvex.ico"));
+    QMap<int, std::pair<int, int>> deepest; // by width: bits per pixel, image number
+    const int count = reader.imageCount();
+    for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
+        const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        auto& best = deepest[reader.size().width()];
+        if (bits > best.first) {
+            best = {bits, i};
+        }
+    }
+    QList<int> shown;
+    for (const auto& [bits, number] : deepest) {
+        shown.append(number);
+    }
+    std::sort(shown.begin(), shown.end()); // the sizes in the file's order, as Qt keeps them
+    QIcon icon;
+    for (int number : shown) {
+        if (reader.jumpToImage(number)) {
+            icon.addPixmap(QPixmap::fromImage(reader.read()));
+        }
+    }
+    return icon;
 }
 
 // The logo bitmap at a device pixel ratio of 1, and above it the logo drawn at
@@ -96,7 +127,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zelvorn's Halvex Calculator v1.1"));
-    setWindowIcon(QIcon(QStringLiteral(":/halvex.ico")));
+    setWindowIcon(WindowIcon());
     // Fixed single border: minimise and close, never maximise or resize.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -273,6 +304,12 @@ void Form1::NameForScreenReaders()
         const RuneKind& kind = kRuneKinds[i];
         const QString name = QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
         resultBoxes[i]->setAccessibleName(name + QStringLiteral(" runes required"));
+        countDescriptions[i] =
+            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
+                           "%3 experience each.")
+                .arg(name)
+                .arg(kind.unlockLvl)
+                .arg(kind.expEach);
     }
     DescribeResults(nullptr);
 }
@@ -282,17 +319,14 @@ void Form1::DescribeResults(const RuneColours* availability)
     // The colours of the counts say what a screen reader cannot see: each
     // description ends with the availability that Calculate found.
     for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-        const RuneKind& kind = kRuneKinds[i];
-        QString description =
-            QStringLiteral("%1 runes to craft to reach the desired level; crafted from level %2, "
-                           "%3 experience each.")
-                .arg(QString::fromUtf8(kind.name.data(), std::ssize(kind.name)))
-                .arg(kind.unlockLvl)
-                .arg(kind.expEach);
+        QString description = countDescriptions[i];
         if (availability) {
             description += AvailabilityText((*availability)[i]);
         }
-        resultBoxes[i]->setAccessibleDescription(description);
+        // Each change is an event to every screen reader: only where it differs.
+        if (resultBoxes[i]->accessibleDescription() != description) {
+            resultBoxes[i]->setAccessibleDescription(description);
+        }
     }
 }
 
@@ -456,6 +490,17 @@ void Form1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         MirrorWindowState();
+    }
+}
+
+void Form1::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // Queued: the first paint reaches the screen before the multiples window
+    // is built. A hidden one has no window state to follow, and Multiple
+    // builds it itself should it come first.
+    if (!std::exchange(painted, true)) {
+        QMetaObject::invokeMethod(this, &Form1::CreateMultiplesWindow, Qt::QueuedConnection);
     }
 }
 

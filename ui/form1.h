@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -45,6 +46,7 @@ class Form1 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -69,9 +71,20 @@ class Form1 : public QMainWindow {
     // What a screen reader says once a command has filled the boxes.
     void AnnounceResults(const RuneColours& availability);
     void AnnounceLevels(bool withCurrent);
+    // What a Calculate leaves in the result boxes.
+    struct Results {
+        QString level;
+        std::array<QString, kRuneKindCount> counts;
+        RuneColours colours;
+        std::optional<RuneColours> availability;
+    };
+    static Results NoResults();
+    void ShowResults(const Results& results);
+    void ShowPendingResults();
     void NormaliseExpBox();
     bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
+    void CreateMultiplesWindow();
 
     QWidget* client = nullptr;
     QLabel* Picture1 = nullptr;
@@ -101,7 +114,10 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr;
 
     QPointer<Form2> form2;
-    bool expReachedByTab = false; // until the next key pressed in exp
+    bool painted = false;                  // the first paint builds the hidden multiples window
+    bool expReachedByTab = false;          // until the next key pressed in exp
+    std::optional<Results> pendingResults; // a running Calculate's, until shown
+    std::array<QString, kRuneKindCount> countDescriptions; // what each count is
 
     ExpTable expTable{};
     std::int32_t curExp = 0;

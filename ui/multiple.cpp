@@ -9,11 +9,18 @@ Form2* Form1::multiplesWindow() const
     return form2;
 }
 
-void Form1::Multiple()
+// Hidden until Multiple shows it. The main window builds it right after its
+// first paint; Multiple builds it itself should it come first.
+void Form1::CreateMultiplesWindow()
 {
     if (!form2) {
         form2 = new Form2(this);
     }
+}
+
+void Form1::Multiple()
+{
+    CreateMultiplesWindow();
     // Once shown, the window stays shown until it is closed and destroyed, so a
     // hidden one is shown for the first time: it opens centred over the main
     // window wherever that stands now. A shown one keeps its place.
@@ -27,15 +34,12 @@ void Form1::Multiple()
 
 void Form1::MirrorWindowState()
 {
-    if (!form2) {
-        form2 = new Form2(this);
-    }
     // Only a shown window follows. Taking a window out of the minimised state
     // maps it on X11, so a hidden one would appear unasked when the main window
     // is restored; left alone it stays hidden and in the normal state, which is
     // the state Multiple shows it in, as a minimised main window offers no
     // menu to run Multiple from. A maximised main window leaves it normal.
-    if (form2->isVisible()) {
+    if (form2 && form2->isVisible()) {
         form2->setWindowState(isMinimized() ? Qt::WindowMinimized : Qt::WindowNoState);
     }
 }

@@ -4,6 +4,7 @@
 #include "skill.h"
 #include "twips.h"
 
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableWidget>
@@ -20,11 +21,21 @@ QColor GridColour()
     return {192, 192, 192};
 }
 
-// Arial where it is installed; Liberation Sans has the same metrics.
+// Arial where it is installed; Liberation Sans has the same metrics. Looked
+// up once: each font asking for a family that is not installed would start
+// a search of every font on the system for a stand-in.
+const QString& SheetFamily()
+{
+    static const QString family =
+        QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive)
+            ? QStringLiteral("Arial")
+            : QStringLiteral("Liberation Sans");
+    return family;
+}
+
 QFont SheetFont(int points, bool header)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    QFont font(SheetFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(points);
     font.setBold(header);
@@ -44,13 +55,16 @@ QString NumberCell(double value)
 class Sheet : public QTableWidget {
   public:
     Sheet(std::span<const int> columnTwips, std::span<const int> rowTwips, QWidget* parent)
-        : QTableWidget(static_cast<int>(rowTwips.size()), static_cast<int>(columnTwips.size()),
-                       parent)
+        : QTableWidget(parent)
     {
+        // Hidden before there are rows and columns: shown headers would size
+        // every section from its bold caption, loading fonts nothing draws with.
         horizontalHeader()->hide();
         verticalHeader()->hide();
         horizontalHeader()->setMinimumSectionSize(1);
         verticalHeader()->setMinimumSectionSize(1);
+        setRowCount(static_cast<int>(rowTwips.size()));
+        setColumnCount(static_cast<int>(columnTwips.size()));
         for (int column = 0; column < columnCount(); ++column) {
             setColumnWidth(column, Px(columnTwips[static_cast<std::size_t>(column)]));
         }

@@ -1,0 +1,64 @@
+// The pictures of the main window in docs/ are what the program draws now:
+// tools/make_screenshot, run at scale 1 and 2, gives them pixel for pixel. A
+// change meant to alter the window comes with `make screenshot`; one that must
+// leave it as it was (a speed-up, a restructuring) fails here if it does not.
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void docsShowTheWindowAsDrawn_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("scale 1") << "1"
+                                 << "docs/screenshot.png";
+        QTest::newRow("scale 2") << "2"
+                                 << "docs/screenshot-2x.png";
+    }
+
+    void docsShowTheWindowAsDrawn()
+    {
+        QFETCH(QString, scale);
+        QFETCH(QString, picture);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString drawnPath = dir.filePath(QStringLiteral("drawn.png"));
+
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        // The picture is the point here; leaks are the sanitizer suites' business.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(dir.path());
+        tool.start(QStringLiteral(HALVEX_MAKE_SCREENSHOT), {drawnPath});
+        QVERIFY(tool.waitForFinished(60000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+        const QImage drawn = QImage(drawnPath).convertToFormat(QImage::Format_ARGB32);
+        const QImage committed = QImage(QStringLiteral(HALVEX_SOURCE_DIR "/") + picture)
+                                     .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!committed.isNull());
+        QCOMPARE(drawn.size(), committed.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += drawn.pixel(x, y) != committed.pixel(x, y);
+            }
+        }
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ from %2; if the window is meant to "
+                                           "change, run make screenshot")
+                                .arg(differing)
+                                .arg(picture)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictures)
+#include "tst_pictures.moc"
