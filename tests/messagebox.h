@@ -116,9 +116,10 @@ inline SeenMessageBox ExpectMessageBox(const std::function<void()>& action,
     bool dismissing = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (current && current->isVisible()) {
-            // A key goes to the focused widget, so the user presses it once the
-            // box has the focus; a click is aimed at the box's button anyway.
-            const bool ready = how == Dismiss::ClickOk || QApplication::activeWindow() == current;
+            // The user answers a box once it is in front with the focus: a key
+            // goes to the focused widget, and a click on a box not yet active
+            // could land on the window behind it.
+            const bool ready = QApplication::activeWindow() == current;
             if (!dismissing && ready) {
                 dismissing = true;
                 messagebox_detail::DismissBox(current, how);

@@ -1,6 +1,6 @@
 // Calculate through the real window: a click on "Calculate" or Ctrl+C, the
 // validation of both boxes with its messages, and the counts and colours.
-#include "form1.h"
+#include "mainwindowtest.h"
 #include "messagebox.h"
 
 #include <QAccessible>
@@ -10,18 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
+#include <array>
 
 namespace {
-
-const QStringList kResultNames{
-    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
-    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
-    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
-    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
-    QStringLiteral("soul")};
-
-const QString kNotANumber = QStringLiteral("\" is not a number.  Please enter a valid number!");
 
 QColor ColourOf(char letter)
 {
@@ -41,23 +32,20 @@ enum class Entry { Click, CtrlC, HotkeysMenu };
 
 Q_DECLARE_METATYPE(Entry)
 
-class TestCalculate : public QObject {
+class TestCalculate : public MainWindowTest {
     Q_OBJECT
 
   private:
-    std::unique_ptr<Form1> form;
-
-    QLineEdit* Box(const QString& name) const { return form->findChild<QLineEdit*>(name); }
     QLineEdit* exp() const { return Box(QStringLiteral("exp")); }
     QLineEdit* lvl() const { return Box(QStringLiteral("lvl")); }
     QLineEdit* clvl() const { return Box(QStringLiteral("clvl")); }
-    QPushButton* calc() const { return form->findChild<QPushButton*>(QStringLiteral("calc")); }
+    QPushButton* calc() const { return Button(QStringLiteral("calc")); }
 
     // The texts of the thirteen result boxes, top to bottom.
     QStringList Counts() const
     {
         QStringList counts;
-        for (const QString& name : kResultNames) {
+        for (const QString& name : kResultBoxNames) {
             counts << Box(name)->text();
         }
         return counts;
@@ -68,7 +56,7 @@ class TestCalculate : public QObject {
     QString Colours() const
     {
         QString letters;
-        for (const QString& name : kResultNames) {
+        for (const QString& name : kResultBoxNames) {
             const QPalette palette = Box(name)->palette();
             const QColor colour = palette.color(QPalette::Active, QPalette::Text);
             QChar letter = u'?';
@@ -93,7 +81,7 @@ class TestCalculate : public QObject {
             {u'R', QLatin1String(" Out of reach at the desired level.")},
         };
         QString letters;
-        for (const QString& name : kResultNames) {
+        for (const QString& name : kResultBoxNames) {
             QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Box(name));
             const QString description = box ? box->text(QAccessible::Description) : QString();
             QChar letter = u'-';
@@ -178,210 +166,95 @@ class TestCalculate : public QObject {
     }
 
   private slots:
-    void init()
-    {
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    void cleanup() { form.reset(); }
-
     void failures_data()
     {
         QTest::addColumn<QString>("expText");
         QTest::addColumn<QString>("lvlText");
         QTest::addColumn<QString>("startFocus");
-        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");    // where the focus is behind the box
         QTest::addColumn<QString>("selected"); // the selected text of that box
         QTest::addColumn<QString>("expAfter");
         QTest::addColumn<QString>("lvlAfter");
         QTest::addColumn<QString>("clvlAfter");
+        QTest::addColumn<QString>("message");
 
-        const QString exp = QStringLiteral("exp");
-        const QString lvl = QStringLiteral("lvl");
-        auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-        auto notANumber = [](const QString& text) { return u'"' + text + kNotANumber; };
-
-        row("both empty: focus stays") << ""
-                                       << "" << lvl << "Please enter your experience!" << lvl << ""
-                                       << ""
-                                       << ""
-                                       << "";
-        row("exp empty, lvl set") << ""
-                                  << "20" << lvl << "Please enter your experience!" << lvl << ""
-                                  << ""
-                                  << "20"
-                                  << "";
-        row("lvl empty") << "1000"
-                         << "" << exp << "Please enter your desired level (1-99)!" << lvl << ""
-                         << "1000"
-                         << ""
-                         << "";
-        // The focus starts in lvl: a key in exp would clean its text up first.
-        row("lvl empty comes before a bad exp")
-            << "abc"
-            << "" << lvl << "Please enter your desired level (1-99)!" << lvl << ""
-            << "abc"
-            << ""
-            << "";
-        row("both not numbers: lvl first") << "abc"
-                                           << "ab" << lvl << notANumber("ab") << lvl << "ab"
-                                           << "abc"
-                                           << "ab"
-                                           << "";
-        row("lvl 5. not a number") << "1000"
-                                   << "5." << exp << notANumber("5.") << lvl << "5."
-                                   << "1000"
-                                   << "5."
-                                   << "";
-        row("lvl +5 not a number") << "1000"
-                                   << "+5" << exp << notANumber("+5") << lvl << "+5"
-                                   << "1000"
-                                   << "+5"
-                                   << "";
-        row("exp 12a not a number") << "12a"
-                                    << "20" << lvl << notANumber("12a") << exp << "12a"
-                                    << "12a"
-                                    << "20"
-                                    << "";
-        row("exp 0100 not a number") << "0100"
-                                     << "20" << lvl << notANumber("0100") << exp << "0100"
-                                     << "0100"
-                                     << "20"
-                                     << "";
-        row("exp 1e3 not a number") << "1e3"
-                                    << "20" << lvl << notANumber("1e3") << exp << "1e3"
-                                    << "1e3"
-                                    << "20"
-                                    << "";
-        row("exp 5.50 not a number") << "5.50"
-                                     << "20" << lvl << notANumber("5.50") << exp << "5.50"
-                                     << "5.50"
-                                     << "20"
-                                     << "";
-        row("exp with a blank not a number") << " 7"
-                                             << "20" << lvl << notANumber(" 7") << exp << " 7"
-                                             << " 7"
-                                             << "20"
-                                             << "";
-        row("exp -0 not a number") << "-0"
-                                   << "20" << lvl << notANumber("-0") << exp << "-0"
-                                   << "-0"
-                                   << "20"
-                                   << "";
-        row("exp 0.00001 not a number") << "0.00001"
-                                        << "20" << lvl << notANumber("0.00001") << exp << "0.00001"
-                                        << "0.00001"
-                                        << "20"
-                                        << "";
-        // Canonical numbers that do not fit 32 bits are refused like texts that
-        // are no numbers; ten digits can only come from Open.
-        row("exp 1E+15 beyond 32 bits") << "1E+15"
-                                        << "20" << lvl << notANumber("1E+15") << exp << "1E+15"
-                                        << "1E+15"
-                                        << "20"
-                                        << "";
-        row("exp -2E+20 beyond 32 bits") << "-2E+20"
-                                         << "20" << lvl << notANumber("-2E+20") << exp << "-2E+20"
-                                         << "-2E+20"
-                                         << "20"
-                                         << "";
-        row("exp ten digits beyond 32 bits")
-            << "2147483648"
-            << "20" << lvl << notANumber("2147483648") << exp << "2147483648"
-            << "2147483648"
-            << "20"
-            << "";
-        row("lvl 1E+15 beyond 32 bits") << "1000"
-                                        << "1E+15" << exp << notANumber("1E+15") << lvl << "1E+15"
-                                        << "1000"
-                                        << "1E+15"
-                                        << "";
-        row("exp negative") << "-5"
-                            << "20" << lvl << "Your experience must be positive!" << exp << ""
-                            << ""
-                            << "20"
-                            << "";
-        row("exp negative comes before a bad level")
-            << "-5"
-            << "0" << lvl << "Your experience must be positive!" << exp << ""
-            << ""
-            << "0"
-            << "";
-        row("lvl 0") << "1000"
-                     << "0" << exp << "Your desired level must be greater than 0!" << lvl << ""
-                     << "1000"
-                     << "1"
-                     << "";
-        row("lvl -1") << "1000"
-                      << "-1" << exp << "Your desired level must be greater than 0!" << lvl << ""
-                      << "1000"
-                      << "1"
-                      << "";
-        row("lvl 0.5 rounds to 0")
-            << "1000"
-            << "0.5" << exp << "Your desired level must be greater than 0!" << lvl << ""
-            << "1000"
-            << "1"
-            << "";
-        row("lvl 100") << "1000"
-                       << "100" << exp << "Your desired level must be no greater than 99!" << lvl
-                       << ""
-                       << "1000"
-                       << "99"
-                       << "";
-        row("lvl 5 below level 9")
-            << "1000"
-            << "5" << exp << "Your desired level (5) must be greater than your current level (9)!"
-            << lvl << "5"
-            << "1000"
-            << "5"
-            << "9";
-        row("lvl 1 at level 1")
-            << "0"
-            << "1" << exp << "Your desired level (1) must be greater than your current level (1)!"
-            << lvl << "1"
-            << "0"
-            << "1"
-            << "1";
-        row("lvl 5.5 names the text as typed")
-            << "1000"
-            << "5.5" << exp
-            << "Your desired level (5.5) must be greater than your current level (9)!" << lvl
-            << "5.5"
-            << "1000"
-            << "5.5"
-            << "9";
-        row("level 99 reached")
-            << "13034431"
-            << "99" << exp
-            << "Your desired level (99) must be greater than your current level (99)!" << lvl
-            << "99"
-            << "13034431"
-            << "99"
-            << "99";
-        row("largest 32-bit experience")
-            << "2147483647"
-            << "99" << exp
-            << "Your desired level (99) must be greater than your current level (99)!" << lvl
-            << "99"
-            << "2147483647"
-            << "99"
-            << "99";
+        struct Row {
+            const char* name;
+            const char* exp;
+            const char* lvl;
+            const char* startFocus;
+            const char* focus;
+            const char* selected;
+            const char* expAfter;
+            const char* lvlAfter;
+            const char* clvlAfter;
+            QString message;
+        };
+        using namespace message;
+        const auto notANumber = [](const char* text) { return NotANumber(QLatin1String(text)); };
+        const auto notAbove = [](const char* desired, const char* current) {
+            return NotAboveCurrent(QLatin1String(desired), QLatin1String(current));
+        };
+        const QString& enterExp = kEnterExperience;
+        const QString& enterLvl = kEnterLevel;
+        const QString& positive = kPositive;
+        const QString& above0 = kAbove0;
+        const QString& upTo99 = kUpTo99;
+        // In the order of the command's tests. The focus starts in lvl where a
+        // key in exp would clean its text up first. Canonical numbers that do
+        // not fit 32 bits are refused like texts that are no numbers; ten
+        // digits can only come from Open.
+        // clang-format off
+        const Row rows[] = {
+            // name                                      exp           lvl      start  focus  selected       exp after     lvl after  clvl   message
+            {"both empty: focus stays",                  "",           "",      "lvl", "lvl", "",           "",           "",       "",   enterExp},
+            {"exp empty, lvl set",                       "",           "20",    "lvl", "lvl", "",           "",           "20",     "",   enterExp},
+            {"lvl empty",                                "1000",       "",      "exp", "lvl", "",           "1000",       "",       "",   enterLvl},
+            {"lvl empty comes before a bad exp",         "abc",        "",      "lvl", "lvl", "",           "abc",        "",       "",   enterLvl},
+            {"both not numbers: lvl first",              "abc",        "ab",    "lvl", "lvl", "ab",         "abc",        "ab",     "",   notANumber("ab")},
+            {"lvl 5. not a number",                      "1000",       "5.",    "exp", "lvl", "5.",         "1000",       "5.",     "",   notANumber("5.")},
+            {"lvl +5 not a number",                      "1000",       "+5",    "exp", "lvl", "+5",         "1000",       "+5",     "",   notANumber("+5")},
+            {"exp 12a not a number",                     "12a",        "20",    "lvl", "exp", "12a",        "12a",        "20",     "",   notANumber("12a")},
+            {"exp 0100 not a number",                    "0100",       "20",    "lvl", "exp", "0100",       "0100",       "20",     "",   notANumber("0100")},
+            {"exp 1e3 not a number",                     "1e3",        "20",    "lvl", "exp", "1e3",        "1e3",        "20",     "",   notANumber("1e3")},
+            {"exp 5.50 not a number",                    "5.50",       "20",    "lvl", "exp", "5.50",       "5.50",       "20",     "",   notANumber("5.50")},
+            {"exp with a blank not a number",            " 7",         "20",    "lvl", "exp", " 7",         " 7",         "20",     "",   notANumber(" 7")},
+            {"exp -0 not a number",                      "-0",         "20",    "lvl", "exp", "-0",         "-0",         "20",     "",   notANumber("-0")},
+            {"exp 0.00001 not a number",                 "0.00001",    "20",    "lvl", "exp", "0.00001",    "0.00001",    "20",     "",   notANumber("0.00001")},
+            {"exp 1E+15 beyond 32 bits",                 "1E+15",      "20",    "lvl", "exp", "1E+15",      "1E+15",      "20",     "",   notANumber("1E+15")},
+            {"exp -2E+20 beyond 32 bits",                "-2E+20",     "20",    "lvl", "exp", "-2E+20",     "-2E+20",     "20",     "",   notANumber("-2E+20")},
+            {"exp ten digits beyond 32 bits",            "2147483648", "20",    "lvl", "exp", "2147483648", "2147483648", "20",     "",   notANumber("2147483648")},
+            {"lvl 1E+15 beyond 32 bits",                 "1000",       "1E+15", "exp", "lvl", "1E+15",      "1000",       "1E+15",  "",   notANumber("1E+15")},
+            {"exp negative",                             "-5",         "20",    "lvl", "exp", "",           "",           "20",     "",   positive},
+            {"exp negative comes before a bad level",    "-5",         "0",     "lvl", "exp", "",           "",           "0",      "",   positive},
+            {"lvl 0",                                    "1000",       "0",     "exp", "lvl", "",           "1000",       "1",      "",   above0},
+            {"lvl -1",                                   "1000",       "-1",    "exp", "lvl", "",           "1000",       "1",      "",   above0},
+            {"lvl 0.5 rounds to 0",                      "1000",       "0.5",   "exp", "lvl", "",           "1000",       "1",      "",   above0},
+            {"lvl 100",                                  "1000",       "100",   "exp", "lvl", "",           "1000",       "99",     "",   upTo99},
+            {"lvl 5 below level 9",                      "1000",       "5",     "exp", "lvl", "5",          "1000",       "5",      "9",  notAbove("5", "9")},
+            {"lvl 1 at level 1",                         "0",          "1",     "exp", "lvl", "1",          "0",          "1",      "1",  notAbove("1", "1")},
+            {"lvl 5.5 names the text as typed",          "1000",       "5.5",   "exp", "lvl", "5.5",        "1000",       "5.5",    "9",  notAbove("5.5", "9")},
+            {"level 99 reached",                         "13034431",   "99",    "exp", "lvl", "99",         "13034431",   "99",     "99", notAbove("99", "99")},
+            {"largest 32-bit experience",                "2147483647", "99",    "exp", "lvl", "99",         "2147483647", "99",     "99", notAbove("99", "99")},
+        };
+        // clang-format on
+        for (const Row& row : rows) {
+            QTest::newRow(row.name)
+                << row.exp << row.lvl << row.startFocus << row.focus << row.selected << row.expAfter
+                << row.lvlAfter << row.clvlAfter << row.message;
+        }
     }
     void failures()
     {
         QFETCH(QString, expText);
         QFETCH(QString, lvlText);
         QFETCH(QString, startFocus);
-        QFETCH(QString, message);
         QFETCH(QString, focus);
         QFETCH(QString, selected);
         QFETCH(QString, expAfter);
         QFETCH(QString, lvlAfter);
         QFETCH(QString, clvlAfter);
+        QFETCH(QString, message);
 
         exp()->setText(expText);
         lvl()->setText(lvlText);
@@ -450,56 +323,35 @@ class TestCalculate : public QObject {
         QTest::addColumn<QStringList>("counts");
         QTest::addColumn<QString>("colours");
 
-        auto counts = [](std::initializer_list<int> values) {
-            QStringList texts;
-            for (int v : values) {
-                texts << QString::number(v);
-            }
-            return texts;
+        struct Row {
+            const char* name;
+            const char* exp;
+            const char* lvl;
+            const char* level;
+            const char* colours;
+            std::array<int, 13> counts;
         };
-        const QStringList from0to2 = counts({17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8});
-        const QStringList from1000to20 =
-            counts({694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316});
-
-        QTest::newRow("0 to 2") << "0"
-                                << "2"
-                                << "1" << from0to2 << "KBRRRRRRRRRRR";
-        QTest::newRow("-0.5 counts as 0") << "-0.5"
-                                          << "2"
-                                          << "1" << from0to2 << "KBRRRRRRRRRRR";
-        QTest::newRow("1000 to 20") << "1000"
-                                    << "20"
-                                    << "9" << from1000to20 << "KKKKBBRRRRRRR";
-        QTest::newRow("1000.5 counts as 1000") << "1000.5"
-                                               << "20"
-                                               << "9" << from1000to20 << "KKKKBBRRRRRRR";
-        QTest::newRow("1001.5 counts as 1002")
-            << "1001.5"
-            << "20"
-            << "9" << counts({694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316})
-            << "KKKKBBRRRRRRR";
-        QTest::newRow("83 reaches level 2")
-            << "83"
-            << "3"
-            << "2" << counts({19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9}) << "KKRRRRRRRRRRR";
-        QTest::newRow("one below level 99")
-            << "13034430"
-            << "99"
-            << "98" << QStringList(13, QStringLiteral("1")) << "KKKKKKKKKKKKK";
-        QTest::newRow("0 to 99: largest counts")
-            << "0"
-            << "99"
-            << "1"
-            << counts({2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463,
-                       1448271, 1372046, 1303444, 1241375, 1184949})
-            << "KBBBBBBBBBBBB";
-        QTest::newRow("level 89 to 90: Soul blue")
-            << "4842295"
-            << "90"
-            << "89"
-            << counts({100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404,
-                       48004, 45822})
-            << "KKKKKKKKKKKKB";
+        // clang-format off
+        static constexpr Row rows[] = {
+            // name                      exp         lvl   level colours          counts, Air to Soul
+            {"0 to 2",                    "0",        "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
+            {"-0.5 counts as 0",          "-0.5",     "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
+            {"1000 to 20",                "1000",     "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
+            {"1000.5 counts as 1000",     "1000.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
+            {"1001.5 counts as 1002",     "1001.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316}},
+            {"83 reaches level 2",        "83",       "3",  "2",  "KKRRRRRRRRRRR", {19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9}},
+            {"one below level 99",        "13034430", "99", "98", "KKKKKKKKKKKKK", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+            {"0 to 99: largest counts",   "0",        "99", "1",  "KBBBBBBBBBBBB", {2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463, 1448271, 1372046, 1303444, 1241375, 1184949}},
+            {"level 89 to 90: Soul blue", "4842295",  "90", "89", "KKKKKKKKKKKKB", {100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404, 48004, 45822}},
+        };
+        // clang-format on
+        for (const Row& row : rows) {
+            QStringList counts;
+            for (const int count : row.counts) {
+                counts << QString::number(count);
+            }
+            QTest::newRow(row.name) << row.exp << row.lvl << row.level << counts << row.colours;
+        }
     }
     void results()
     {
@@ -660,7 +512,7 @@ class TestCalculate : public QObject {
         Box(startFocus)->setFocus();
         SeenMessageBox seen = ExpectMessageBox([&] { Enter(entry); });
         QCOMPARE(seen.count, 1);
-        QCOMPARE(seen.text, QStringLiteral("Please enter your experience!"));
+        QCOMPARE(seen.text, message::kEnterExperience);
 
         exp()->setText(QStringLiteral("1000"));
         lvl()->setText(QStringLiteral("20"));

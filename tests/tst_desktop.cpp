@@ -2,19 +2,15 @@
 // a window manager (tests/x11/with-window-manager.sh): both windows centred by
 // their frames, the multiples window without a taskbar button, and the Error
 // box with a plain OK button under the desktop's own style.
-#include "form1.h"
 #include "form2.h"
+#include "mainwindowtest.h"
 #include "messagebox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -85,13 +81,11 @@ QByteArray Describe(const QRect& inner, const QRect& outer)
 
 } // namespace
 
-class TestDesktop : public QObject {
+class TestDesktop : public MainWindowTest {
     Q_OBJECT
 
   private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void mainWindowCentredByItsFrame();
     void multiplesWindowCentredByItsFrameOverItsOwner_data();
@@ -100,51 +94,23 @@ class TestDesktop : public QObject {
     void errorBoxHasAPlainOkButton();
 
   private:
-    Form2* OpenWithAltU();
-
-    QTemporaryDir workDir;
-    std::unique_ptr<Form1> form1;
+    Form2* OpenWithAltU() const { return OpenMultiplesWithAltU(kWindowManagerMs); }
 };
 
 void TestDesktop::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
              "needs an X server with a window manager: run through with-window-manager.sh");
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
-}
-
-void TestDesktop::init()
-{
-    form1 = std::make_unique<Form1>();
-    form1->Load();
-    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-}
-
-void TestDesktop::cleanup()
-{
-    form1.reset();
-}
-
-Form2* TestDesktop::OpenWithAltU()
-{
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : form1.get(), Qt::Key_U, Qt::AltModifier);
-    const auto active = [this] {
-        const Form2* form2 = form1->multiplesWindow();
-        return form2 && form2->isActiveWindow();
-    };
-    return QTest::qWaitFor(active, kWindowManagerMs) ? form1->multiplesWindow() : nullptr;
 }
 
 void TestDesktop::mainWindowCentredByItsFrame()
 {
-    const QRect screen = form1->screen()->availableGeometry();
-    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form1), screen),
-                              Describe(FrameOnServer(*form1), screen), kWindowManagerMs);
+    const QRect screen = form->screen()->availableGeometry();
+    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form), screen),
+                              Describe(FrameOnServer(*form), screen), kWindowManagerMs);
     // The title bar is part of it: the client area alone lies below the centre.
-    const QRect frame = FrameOnServer(*form1);
-    QVERIFY(frame.height() > form1->height());
+    const QRect frame = FrameOnServer(*form);
+    QVERIFY(frame.height() > form->height());
 }
 
 void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner_data()
@@ -159,13 +125,13 @@ void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner()
 {
     QFETCH(QPoint, ownerAt);
     if (!ownerAt.isNull()) {
-        form1->move(ownerAt);
-        QTRY_COMPARE_WITH_TIMEOUT(form1->pos(), ownerAt, kWindowManagerMs);
+        form->move(ownerAt);
+        QTRY_COMPARE_WITH_TIMEOUT(form->pos(), ownerAt, kWindowManagerMs);
     }
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
-    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form2), FrameOnServer(*form1)),
-                              Describe(FrameOnServer(*form2), FrameOnServer(*form1)),
+    QTRY_VERIFY2_WITH_TIMEOUT(CentredWithinAPixel(FrameOnServer(*form2), FrameOnServer(*form)),
+                              Describe(FrameOnServer(*form2), FrameOnServer(*form)),
                               kWindowManagerMs);
 }
 
@@ -178,10 +144,10 @@ void TestDesktop::multiplesWindowHasNoTaskbarButton()
         kWindowManagerMs);
     // The main window keeps its button; the multiples window stays without one
     // through a minimise and restore of the main window.
-    QVERIFY(!XProperty(*form1, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
-    form1->showMinimized();
+    QVERIFY(!XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
-    form1->showNormal();
+    form->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized() && form2->isVisible(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") ==
                                  false,

@@ -1,14 +1,13 @@
 // The main window: its controls, menus and shortcuts, the keyboard, start-up
 // and shut-down, what a screen reader hears, and the layout at any scale.
 // CTest runs it at scale 1 and again with QT_SCALE_FACTOR=1.25, 1.5 and 2.
-#include "form1.h"
 #include "form2.h"
+#include "mainwindowtest.h"
 #include "messagebox.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,20 +19,12 @@
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
-
-const QStringList kResultNames{
-    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
-    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
-    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
-    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
-    QStringLiteral("soul")};
 
 QRect Twips(int left, int top, int width, int height)
 {
@@ -130,21 +121,10 @@ QList<QPair<int, int>> GridLineRuns(const QImage& image, bool rows)
 
 } // namespace
 
-class TestForm1 : public QObject {
+class TestForm1 : public MainWindowTest {
     Q_OBJECT
 
   private:
-    QTemporaryDir workDir;
-    std::unique_ptr<Form1> form;
-
-    template <typename T = QWidget> T* Find(const QString& name) const
-    {
-        return form->findChild<T*>(name);
-    }
-    QLineEdit* Box(const QString& name) const { return Find<QLineEdit>(name); }
-    QAction* Action(const QString& name) const { return Find<QAction>(name); }
-    QWidget* Focused() const { return QApplication::focusWidget(); }
-
     // Runs the event loop until something ends it; -1 if nothing did within 5 s.
     static int RunEventLoopAfter(const std::function<void()>& step)
     {
@@ -159,21 +139,9 @@ class TestForm1 : public QObject {
   private slots:
     void initTestCase()
     {
-        // Every close writes info.dat into the working directory.
-        QVERIFY(workDir.isValid());
-        QVERIFY(QDir::setCurrent(workDir.path()));
         // Only the window itself may end the event loop.
         QApplication::setQuitOnLastWindowClosed(false);
     }
-
-    void init()
-    {
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    void cleanup() { form.reset(); }
 
     void window()
     {
@@ -246,14 +214,13 @@ class TestForm1 : public QObject {
         row("calc") << window << Twips(105, 3990, 1590, 435) << 8.0 << false;
         row("Label4") << window << Twips(0, 5040, 1695, 360) << 13.5 << true;
         row("clvl") << window << Twips(0, 5355, 1695, 450) << 13.5 << false;
-        row("info") << window << Twips(1785, 0, 4605, 5820) << 14.0
-                    << false; // the sheet's own font
+        row("info") << window << Twips(1785, 0, 4605, 5820) << 14.0 << false; // its own font
         row("Label3") << window << Twips(6405, 0, 1695, 360) << 13.5 << true;
         const int tops[] = {345,  735,  1185, 1605, 2025, 2445, 2865,
                             3285, 3705, 4125, 4545, 4965, 5385};
         for (int i = 0; i < 13; ++i) {
-            QTest::newRow(qPrintable(kResultNames[i]))
-                << kResultNames[i] << window << Twips(6405, tops[i], 1695, 450) << 13.5 << false;
+            QTest::newRow(qPrintable(kResultBoxNames[i]))
+                << kResultBoxNames[i] << window << Twips(6405, tops[i], 1695, 450) << 13.5 << false;
         }
         row("txtData") << window << Twips(6405, 2100, 1590, 2280) << 8.0 << false;
     }
@@ -295,7 +262,7 @@ class TestForm1 : public QObject {
     void initialLook()
     {
         // Air starts blue, every other box black.
-        for (const QString& name : kResultNames) {
+        for (const QString& name : kResultBoxNames) {
             const QColor expected =
                 name == QLatin1String("air") ? QColor(0, 0, 255) : QColor(0, 0, 0);
             QCOMPARE(Box(name)->palette().color(QPalette::Text), expected);
@@ -555,7 +522,7 @@ class TestForm1 : public QObject {
         QFETCH(int, key);
         const QStringList boxes =
             QStringList{QStringLiteral("exp"), QStringLiteral("lvl"), QStringLiteral("clvl")} +
-            kResultNames;
+            kResultBoxNames;
         auto run = [&](const std::function<void()>& entry) {
             for (const QString& name : boxes) {
                 Box(name)->clear();
@@ -584,38 +551,24 @@ class TestForm1 : public QObject {
         QTest::addColumn<int>("role");
         const int edit = QAccessible::EditableText;
         const int button = QAccessible::Button;
-        QTest::newRow("exp") << "exp"
-                             << "Current Experience"
-                             << "Label1" << edit;
-        QTest::newRow("lvl") << "lvl"
-                             << "Desired Level"
-                             << "Label2" << edit;
-        QTest::newRow("clvl") << "clvl"
-                              << "Current Lvl"
-                              << "Label4" << edit;
-        QTest::newRow("dec") << "dec"
-                             << "Decrease desired level"
-                             << "" << button;
-        QTest::newRow("inc") << "inc"
-                             << "Increase desired level"
-                             << "" << button;
-        QTest::newRow("next") << "next"
-                              << "Next"
-                              << "" << button;
-        QTest::newRow("calc") << "calc"
-                              << "Calculate"
-                              << "" << button;
-        QTest::newRow("Picture1") << "Picture1"
-                                  << "Halvex Calculator logo"
-                                  << "" << int(QAccessible::Graphic);
-        QTest::newRow("Frame1") << "Frame1"
-                                << "Data"
-                                << "" << int(QAccessible::Grouping);
+        const int graphic = QAccessible::Graphic;
+        const int grouping = QAccessible::Grouping;
+        // clang-format off
+        QTest::newRow("exp")      << "exp"      << "Current Experience"     << "Label1" << edit;
+        QTest::newRow("lvl")      << "lvl"      << "Desired Level"          << "Label2" << edit;
+        QTest::newRow("clvl")     << "clvl"     << "Current Lvl"            << "Label4" << edit;
+        QTest::newRow("dec")      << "dec"      << "Decrease desired level" << ""       << button;
+        QTest::newRow("inc")      << "inc"      << "Increase desired level" << ""       << button;
+        QTest::newRow("next")     << "next"     << "Next"                   << ""       << button;
+        QTest::newRow("calc")     << "calc"     << "Calculate"              << ""       << button;
+        QTest::newRow("Picture1") << "Picture1" << "Halvex Calculator logo" << ""       << graphic;
+        QTest::newRow("Frame1")   << "Frame1"   << "Data"                   << ""       << grouping;
+        // clang-format on
         const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
                                "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
         for (int i = 0; i < 13; ++i) {
-            QTest::newRow(qPrintable(kResultNames[i]))
-                << kResultNames[i] << QStringLiteral("%1 runes required").arg(kinds[i]) << ""
+            QTest::newRow(qPrintable(kResultBoxNames[i]))
+                << kResultBoxNames[i] << QStringLiteral("%1 runes required").arg(kinds[i]) << ""
                 << edit;
         }
     }
@@ -636,7 +589,7 @@ class TestForm1 : public QObject {
             // The result boxes have no label on screen: their description says what they hold.
             const QString description = control->text(QAccessible::Description);
             QVERIFY(!description.isEmpty());
-            if (kResultNames.contains(name)) {
+            if (kResultBoxNames.contains(name)) {
                 QVERIFY2(description.startsWith(spoken.section(u' ', 0, 0) +
                                                 QStringLiteral(" runes to craft")),
                          qPrintable(description));
@@ -691,20 +644,16 @@ class TestForm1 : public QObject {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QList<int>>("lineXs"); // device-independent pixels
         QTest::addColumn<QList<int>>("lineYs");
-        QTest::newRow("rune sheet")
-            << "info" << QList<int>{0, 74, 202, 303}
-            << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
-        QTest::newRow("multiples sheet")
-            << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
-            << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+        // clang-format off
+        QTest::newRow("rune sheet")      << "info" << QList<int>{0, 74, 202, 303}                                         << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
+        QTest::newRow("multiples sheet") << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+        // clang-format on
     }
     void gridLinesOnDevicePixels()
     {
         QFETCH(QString, sheet);
         QFETCH(QList<int>, lineXs);
         QFETCH(QList<int>, lineYs);
-        // The hidden multiples window comes right after the main window's first paint.
-        QTRY_VERIFY(form->multiplesWindow());
         QWidget* table = sheet == QLatin1String("info")
                              ? Find(sheet)
                              : form->multiplesWindow()->findChild<QTableWidget*>(sheet);
@@ -740,13 +689,12 @@ class TestForm1 : public QObject {
              {"Label1", "Label2", "Label3", "Label4", "dec", "inc", "next", "calc"}) {
             QTest::newRow(name) << name << "";
         }
-        QTest::newRow("exp") << "exp"
-                             << "999999999";
-        QTest::newRow("lvl") << "lvl"
-                             << "99";
-        QTest::newRow("clvl") << "clvl"
-                              << "99";
-        for (const QString& name : kResultNames) {
+        // clang-format off
+        QTest::newRow("exp")  << "exp"  << "999999999";
+        QTest::newRow("lvl")  << "lvl"  << "99";
+        QTest::newRow("clvl") << "clvl" << "99";
+        // clang-format on
+        for (const QString& name : kResultBoxNames) {
             QTest::newRow(qPrintable(name)) << name << "2606887"; // the largest count
         }
     }
@@ -819,7 +767,6 @@ class TestForm1 : public QObject {
     void closing()
     {
         QFETCH(int, way);
-        QFile::remove(QStringLiteral("info.dat"));
         Box(QStringLiteral("exp"))->setText(QStringLiteral("1000"));
         Box(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
 

@@ -2,100 +2,23 @@
 // that keeps itself in number form, and the typing limits of the input boxes.
 // Everything goes through real key events on the focused widget, real clicks
 // and real message boxes.
-#include "form1.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
 #include "skill.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
-const QString kEnterExperience = QStringLiteral("Please enter your experience!");
-const QString kPositive = QStringLiteral("Your experience must be positive!");
-
-QString NotANumber(const QString& text)
-{
-    return QLatin1Char('"') + text +
-           QStringLiteral("\" is not a number.  Please enter a valid number!");
-}
-
-// What a message box showed, and where the main window's focus and selection
-// stood while it was open.
-struct Message {
-    QString title;
-    QString text;
-    int buttons = 0;
-    bool ok = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString focus;
-    QString selected;
-    int selectionStart = -1;
-};
-
-// Reads every message box the commands open and dismisses it with a click on
-// its OK button, so a test never hangs on an unexpected message.
-class MessageReader : public QObject {
-  public:
-    explicit MessageReader(QWidget* window) : window(window)
-    {
-        connect(&timer, &QTimer::timeout, this, &MessageReader::Poll);
-        timer.start(5);
-    }
-
-    QList<Message> seen;
-
-  private:
-    void Poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        Message message;
-        message.title = box->windowTitle();
-        message.text = box->text();
-        message.buttons = static_cast<int>(box->buttons().size());
-        message.ok = box->button(QMessageBox::Ok) != nullptr;
-        message.icon = box->icon();
-        if (QWidget* focus = window->focusWidget()) {
-            message.focus = focus->objectName();
-            if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
-                message.selected = edit->selectedText();
-                message.selectionStart = edit->selectionStart();
-            }
-        }
-        seen.append(message);
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        QTest::mouseClick(ok != nullptr ? ok : box->buttons().value(0), Qt::LeftButton);
-    }
-
-    QWidget* window;
-    QTimer timer;
-};
-
-// The thirteen result boxes as the user sees them.
-struct Results {
-    QStringList texts;
-    QList<QColor> colours;
-    friend bool operator==(const Results&, const Results&) = default;
-};
-
-char* toString(const Results& results)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < results.texts.size(); ++i) {
-        parts << results.texts[i] + QLatin1Char('/') + results.colours[i].name();
-    }
-    return qstrdup(qPrintable(parts.join(QLatin1Char(' '))));
-}
+using message::kEnterExperience;
+using message::kPositive;
+using message::NotANumber;
 
 ExpTable Totals()
 {
@@ -114,16 +37,10 @@ int LevelOf(std::int32_t exp)
 
 } // namespace
 
-class TestLevelAids : public QObject {
+class TestLevelAids : public MainWindowTest {
     Q_OBJECT
 
   private:
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<MessageReader> messages;
-
-    QLineEdit* Box(const char* name) const { return form->findChild<QLineEdit*>(name); }
-    QPushButton* Button(const char* name) const { return form->findChild<QPushButton*>(name); }
-    QWidget* Focused() const { return form->focusWidget(); }
     QString FocusName() const { return Focused() ? Focused()->objectName() : QString(); }
 
     void FocusOn(QWidget* widget)
@@ -175,17 +92,11 @@ class TestLevelAids : public QObject {
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     }
 
-    void Shortcut(Qt::Key letter) { QTest::keyClick(Focused(), letter, Qt::ControlModifier); }
-
-    Results ResultBoxes() const
+    // Ctrl with a letter in the focused control; what message box it opened, if any.
+    SeenMessageBox Shortcut(Qt::Key letter)
     {
-        Results results;
-        for (const RuneKind& kind : kRuneKinds) {
-            const QLineEdit* box = Box(std::string(kind.box).c_str());
-            results.texts << box->text();
-            results.colours << box->palette().color(QPalette::Text);
-        }
-        return results;
+        return ExpectMessageBox(
+            [letter] { QTest::keyClick(Focused(), letter, Qt::ControlModifier); });
     }
 
     // Fills the result boxes with counts in their colours: 1000 experience to level 20.
@@ -193,49 +104,37 @@ class TestLevelAids : public QObject {
     {
         Type(Box("exp"), QStringLiteral("1000"));
         Type(Box("lvl"), QStringLiteral("20"));
-        Shortcut(Qt::Key_C);
-        QVERIFY(messages->seen.isEmpty());
+        QCOMPARE(Shortcut(Qt::Key_C).count, 0);
         QCOMPARE(Box("fire")->text(), QStringLiteral("496"));
         QCOMPARE(Box("fire")->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
-    void VerifyOneError(const QString& text)
+    static void VerifyOneError(const SeenMessageBox& seen, const QString& text)
     {
-        QCOMPARE(messages->seen.size(), 1);
-        const Message& message = messages->seen.first();
-        QCOMPARE(message.title, QStringLiteral("Error"));
-        QCOMPARE(message.text, text);
-        QCOMPARE(message.buttons, 1);
-        QVERIFY(message.ok);
-        QCOMPARE(message.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.count, 1);
+        QVERIFY(seen.dismissed);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
     }
 
     // How a command is started: a click on its button, or its shortcut with the
-    // focus in a given box.
-    void Run(const QString& way, const char* button, Qt::Key letter)
+    // focus in a given box; what message box it opened, if any.
+    SeenMessageBox Run(const QString& way, const char* button, Qt::Key letter)
     {
         if (way == QLatin1String("click")) {
-            QTest::mouseClick(Button(button), Qt::LeftButton);
-            return;
+            return ExpectMessageBox([&] { ClickAsUser(Button(button)); });
         }
         FocusOn(Box(way == QLatin1String("Ctrl in exp") ? "exp" : "lvl"));
-        Shortcut(letter);
+        return Shortcut(letter);
     }
 
   private slots:
     void init()
     {
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        messages = std::make_unique<MessageReader>(form.get());
+        MainWindowTest::init();
         QGuiApplication::clipboard()->clear();
-    }
-
-    void cleanup()
-    {
-        messages.reset();
-        form.reset();
     }
 
     // Every key is normalised before it acts and once it is released.
@@ -275,11 +174,10 @@ class TestLevelAids : public QObject {
 
         QLineEdit* exp = Box("exp");
         FocusOn(exp);
-        Keys(keys);
+        QCOMPARE(ExpectMessageBox([&] { Keys(keys); }).count, 0);
         QCOMPARE(exp->text(), shown);
         QCOMPARE(exp->cursorPosition(), caret);
         QVERIFY(!exp->hasSelectedText());
-        QVERIFY(messages->seen.isEmpty());
     }
 
     void aFinalPointStaysUntilItsKeyIsReleased()
@@ -374,11 +272,10 @@ class TestLevelAids : public QObject {
         }
         QCOMPARE(exp->text(), QStringLiteral("0100"));
 
-        QTest::mouseClick(Button("calc"), Qt::LeftButton);
-        VerifyOneError(NotANumber(QStringLiteral("0100")));
+        VerifyOneError(Run(QStringLiteral("click"), "calc", Qt::Key_unknown),
+                       NotANumber(QStringLiteral("0100")));
 
         // A key of the box normalises as ever.
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         FocusOn(exp);
         QTest::keyClick(exp, Qt::Key_End);
         QCOMPARE(exp->text(), QStringLiteral("100"));
@@ -400,19 +297,20 @@ class TestLevelAids : public QObject {
                                 << QString::fromLatin1(keys).split(QLatin1Char(','))
                                 << QString::fromLatin1(shown);
         };
-        row("12, 3 refused, undo", "lvl", 2, "", "1,2,3,Undo", "");
-        row("and redo", "lvl", 2, "", "1,2,3,Undo,Redo", "12");
-        row("two steps, 3 refused, undo one", "lvl", 2, "", "1,Left,2,3,Undo", "1");
-        row("undo, type, refused, undo, redo", "lvl", 2, "", "1,2,Undo,3,4,5,Undo,Redo", "34");
-        row("a paste into a full box, undo", "lvl", 2, "789", "1,2,Ctrl+V,Undo", "");
-        row("a paste cut to fit, undo", "lvl", 2, "789", "Ctrl+V,Undo", "");
-        row("typed, a paste cut to fit, undo", "lvl", 2, "789", "1,Ctrl+V,Undo", "1");
-        row("and redo", "lvl", 2, "789", "1,Ctrl+V,Undo,Redo", "17");
-        row("a paste with its line break dropped, undo", "lvl", 2, "5\r", "9,Backspace,Ctrl+V,Undo",
-            "");
-        row("a long paste into exp, undo", "exp", 9, "1234567890123", "1,Ctrl+V,Undo", "1");
-        row("nine digits, a tenth, undo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo", "");
-        row("and redo", "exp", 9, "", "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        // clang-format off
+        row("12, 3 refused, undo",                       "lvl", 2, "",              "1,2,3,Undo",                    "");
+        row("and redo",                                  "lvl", 2, "",              "1,2,3,Undo,Redo",               "12");
+        row("two steps, 3 refused, undo one",            "lvl", 2, "",              "1,Left,2,3,Undo",               "1");
+        row("undo, type, refused, undo, redo",           "lvl", 2, "",              "1,2,Undo,3,4,5,Undo,Redo",      "34");
+        row("a paste into a full box, undo",             "lvl", 2, "789",           "1,2,Ctrl+V,Undo",               "");
+        row("a paste cut to fit, undo",                  "lvl", 2, "789",           "Ctrl+V,Undo",                   "");
+        row("typed, a paste cut to fit, undo",           "lvl", 2, "789",           "1,Ctrl+V,Undo",                 "1");
+        row("and redo",                                  "lvl", 2, "789",           "1,Ctrl+V,Undo,Redo",            "17");
+        row("a paste with its line break dropped, undo", "lvl", 2, "5\r",           "9,Backspace,Ctrl+V,Undo",       "");
+        row("a long paste into exp, undo",               "exp", 9, "1234567890123", "1,Ctrl+V,Undo",                 "1");
+        row("nine digits, a tenth, undo",                "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo",      "");
+        row("and redo",                                  "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        // clang-format on
     }
 
     void undoAfterARefusedKey()
@@ -426,7 +324,7 @@ class TestLevelAids : public QObject {
 
         QLineEdit* edit = Box(qPrintable(box));
         FocusOn(edit);
-        Keys(keys);
+        QCOMPARE(ExpectMessageBox([&] { Keys(keys); }).count, 0); // no command took a key
         QCOMPARE(edit->text(), shown);
 
         QLineEdit plain;
@@ -435,7 +333,6 @@ class TestLevelAids : public QObject {
         QCOMPARE(edit->text(), plain.text());
         QCOMPARE(edit->isUndoAvailable(), plain.isUndoAvailable());
         QCOMPARE(edit->isRedoAvailable(), plain.isRedoAvailable());
-        QVERIFY(messages->seen.isEmpty()); // no menu shortcut took a key
     }
 
     // The limits bind what the user types and pastes, never the program's own
@@ -455,25 +352,25 @@ class TestLevelAids : public QObject {
                                 << QString::fromLatin1(keys).split(QLatin1Char(','))
                                 << QString::fromLatin1(shown);
         };
-        row("exp takes 9 typed digits", "exp", "", "", "1,2,3,4,5,6,7,8,9,1,2", "123456789");
-        row("lvl takes 2", "lvl", "", "", "1,2,3", "12");
-        row("a freed place takes a key", "lvl", "", "", "1,2,Backspace,3,4", "13");
-        row("a selection is replaced", "lvl", "", "", "1,2,Ctrl+A,5", "5");
-        row("a paste keeps what fits", "lvl", "", "789", "Ctrl+V", "78");
-        row("a paste into the room left", "lvl", "", "789", "1,Ctrl+V", "17");
-        row("a paste in front", "lvl", "", "789", "1,Home,Ctrl+V", "71");
-        row("a paste over a selection", "lvl", "", "789", "1,2,Ctrl+A,Ctrl+V", "78");
-        row("a paste into a full box", "lvl", "", "789", "1,2,Ctrl+V", "12");
-        row("a long paste into exp", "exp", "", "1 000 000 000", "Ctrl+V", "1000000");
-        row("a level text from Open is kept", "lvl", "12345678901", "", "", "12345678901");
-        row("and is not lengthened", "lvl", "12345678901", "", "5", "12345678901");
-        row("but may be shortened", "lvl", "12345678901", "", "Backspace,Backspace,5", "123456789");
-        row("a selection of it replaced", "lvl", "150", "", "Left,Shift+Left,7", "170");
-        row("an experience from Open is kept", "exp", "123456789012", "", "End", "123456789012");
-        row("a normalised long text is kept", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,End,7",
-            "123450000000000");
-        row("and may be shortened", "exp", "", "", "1,2,3,4,5,1,0,Left,Left,e,Backspace,7",
-            "12345000000000");
+        // clang-format off
+        row("exp takes 9 typed digits",        "exp", "",             "",              "1,2,3,4,5,6,7,8,9,1,2",                 "123456789");
+        row("lvl takes 2",                     "lvl", "",             "",              "1,2,3",                                 "12");
+        row("a freed place takes a key",       "lvl", "",             "",              "1,2,Backspace,3,4",                     "13");
+        row("a selection is replaced",         "lvl", "",             "",              "1,2,Ctrl+A,5",                          "5");
+        row("a paste keeps what fits",         "lvl", "",             "789",           "Ctrl+V",                                "78");
+        row("a paste into the room left",      "lvl", "",             "789",           "1,Ctrl+V",                              "17");
+        row("a paste in front",                "lvl", "",             "789",           "1,Home,Ctrl+V",                         "71");
+        row("a paste over a selection",        "lvl", "",             "789",           "1,2,Ctrl+A,Ctrl+V",                     "78");
+        row("a paste into a full box",         "lvl", "",             "789",           "1,2,Ctrl+V",                            "12");
+        row("a long paste into exp",           "exp", "",             "1 000 000 000", "Ctrl+V",                                "1000000");
+        row("a level text from Open is kept",  "lvl", "12345678901",  "",              "",                                      "12345678901");
+        row("and is not lengthened",           "lvl", "12345678901",  "",              "5",                                     "12345678901");
+        row("but may be shortened",            "lvl", "12345678901",  "",              "Backspace,Backspace,5",                 "123456789");
+        row("a selection of it replaced",      "lvl", "150",          "",              "Left,Shift+Left,7",                     "170");
+        row("an experience from Open is kept", "exp", "123456789012", "",              "End",                                   "123456789012");
+        row("a normalised long text is kept",  "exp", "",             "",              "1,2,3,4,5,1,0,Left,Left,e,End,7",       "123450000000000");
+        row("and may be shortened",            "exp", "",             "",              "1,2,3,4,5,1,0,Left,Left,e,Backspace,7", "12345000000000");
+        // clang-format on
     }
 
     void typingLimits()
@@ -539,7 +436,7 @@ class TestLevelAids : public QObject {
         QFETCH(QString, after);
 
         CalculateSomething();
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         QLineEdit* lvl = Box("lvl");
         lvl->clear();
         FocusOn(lvl);
@@ -548,14 +445,13 @@ class TestLevelAids : public QObject {
         FocusOn(Box(qPrintable(focus)));
 
         const bool up = command == QLatin1String("inc");
-        Run(way, up ? "inc" : "dec", up ? Qt::Key_I : Qt::Key_D);
+        QCOMPARE(Run(way, up ? "inc" : "dec", up ? Qt::Key_I : Qt::Key_D).count, 0);
 
         QCOMPARE(lvl->text(), after);
         QCOMPARE(FocusName(), focus);
-        QVERIFY(messages->seen.isEmpty());
         QCOMPARE(Box("exp")->text(), QStringLiteral("1000"));
         QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 
     // Only Open can bring a level text this long; 32-bit values at the edges
@@ -566,27 +462,15 @@ class TestLevelAids : public QObject {
         QTest::addColumn<QString>("afterIncrease");
         QTest::addColumn<QString>("afterDecrease");
 
-        QTest::newRow("150") << "150"
-                             << "99"
-                             << "149";
-        QTest::newRow("1E+5") << "1E+5"
-                              << "99"
-                              << "99999";
-        QTest::newRow("largest") << "2147483647"
-                                 << "99"
-                                 << "2147483646";
-        QTest::newRow("smallest") << "-2147483648"
-                                  << "-2147483647"
-                                  << "1";
-        QTest::newRow("1E+15") << "1E+15"
-                               << "1E+15"
-                               << "1E+15";
-        QTest::newRow("ten digits") << "12345678901"
-                                    << "12345678901"
-                                    << "12345678901";
-        QTest::newRow("ten digits, negative") << "-2147483649"
-                                              << "-2147483649"
-                                              << "-2147483649";
+        // clang-format off
+        QTest::newRow("150")                  << "150"         << "99"          << "149";
+        QTest::newRow("1E+5")                 << "1E+5"        << "99"          << "99999";
+        QTest::newRow("largest")              << "2147483647"  << "99"          << "2147483646";
+        QTest::newRow("smallest")             << "-2147483648" << "-2147483647" << "1";
+        QTest::newRow("1E+15")                << "1E+15"       << "1E+15"       << "1E+15";
+        QTest::newRow("ten digits")           << "12345678901" << "12345678901" << "12345678901";
+        QTest::newRow("ten digits, negative") << "-2147483649" << "-2147483649" << "-2147483649";
+        // clang-format on
     }
 
     void increaseAndDecreaseOnLongLevelTexts()
@@ -597,12 +481,11 @@ class TestLevelAids : public QObject {
 
         QLineEdit* lvl = Box("lvl");
         lvl->setText(text);
-        QTest::mouseClick(Button("inc"), Qt::LeftButton);
+        QCOMPARE(Run(QStringLiteral("click"), "inc", Qt::Key_unknown).count, 0);
         QCOMPARE(lvl->text(), afterIncrease);
         lvl->setText(text);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(Run(QStringLiteral("click"), "dec", Qt::Key_unknown).count, 0);
         QCOMPARE(lvl->text(), afterDecrease);
-        QVERIFY(messages->seen.isEmpty());
     }
 
     void nextProposesTheFollowingLevel_data()
@@ -641,15 +524,14 @@ class TestLevelAids : public QObject {
         QCOMPARE(Box("exp")->text(), experience);
         Type(Box("lvl"), QStringLiteral("ab")); // Next neither reads nor tests it
         const QWidget* focusBefore = way == QLatin1String("Ctrl in exp") ? Box("exp") : Box("lvl");
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
 
-        Run(way, "next", Qt::Key_N);
+        QCOMPARE(Run(way, "next", Qt::Key_N).count, 0);
 
-        QVERIFY(messages->seen.isEmpty());
         QCOMPARE(Box("clvl")->text(), clvl);
         QCOMPARE(Box("lvl")->text(), lvl);
         QCOMPARE(Box("exp")->text(), experience);
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
         if (way != QLatin1String("click")) {
             QCOMPARE(Focused(), focusBefore);
         }
@@ -676,15 +558,16 @@ class TestLevelAids : public QObject {
                     << QString::fromLatin1(way) << QString::fromLatin1(programText) << keys
                     << message << toExp << selected << QString::fromLatin1(expAfter);
             };
-            row("empty", "", "", kEnterExperience, false, false, "");
-            row("12a", "12a", "", NotANumber("12a"), true, true, "12a");
-            row("a blank, then 7", " 7", "", NotANumber(" 7"), true, true, " 7");
-            row("0100", "0100", "", NotANumber("0100"), true, true, "0100");
-            row("typed 1E+15", "", "1,1,5,Left,Left,e", NotANumber("1E+15"), true, true, "1E+15");
-            row("ten digits", "12345678901", "", NotANumber("12345678901"), true, true,
-                "12345678901");
-            row("-5", "", "5,Home,-", kPositive, true, false, "");
-            row("-0.6", "-0.6", "", kPositive, true, false, "");
+            // clang-format off
+            row("empty",           "",            "",                  kEnterExperience,          false, false, "");
+            row("12a",             "12a",         "",                  NotANumber("12a"),         true,  true,  "12a");
+            row("a blank, then 7", " 7",          "",                  NotANumber(" 7"),          true,  true,  " 7");
+            row("0100",            "0100",        "",                  NotANumber("0100"),        true,  true,  "0100");
+            row("typed 1E+15",     "",            "1,1,5,Left,Left,e", NotANumber("1E+15"),       true,  true,  "1E+15");
+            row("ten digits",      "12345678901", "",                  NotANumber("12345678901"), true,  true,  "12345678901");
+            row("-5",              "",            "5,Home,-",          kPositive,                 true,  false, "");
+            row("-0.6",            "-0.6",        "",                  kPositive,                 true,  false, "");
+            // clang-format on
         }
     }
 
@@ -699,7 +582,7 @@ class TestLevelAids : public QObject {
         QFETCH(QString, expAfter);
 
         CalculateSomething(); // clvl 9, lvl 20 and thirteen counts
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         QLineEdit* exp = Box("exp");
         exp->setText(programText);
         FocusOn(exp);
@@ -707,21 +590,21 @@ class TestLevelAids : public QObject {
         FocusOn(Box("lvl"));
         const QString before = exp->text();
 
-        Run(way, "next", Qt::Key_N);
+        const SeenMessageBox seen = Run(way, "next", Qt::Key_N);
 
-        VerifyOneError(message);
-        const Message& seen = messages->seen.first();
+        VerifyOneError(seen, message);
         const QString stayed = way == QLatin1String("click") ? "next" : "lvl";
-        QCOMPARE(seen.focus, toExp ? "exp" : stayed);
-        QCOMPARE(seen.selected, selected ? before : QString());
+        QVERIFY(seen.focusBehind);
+        QCOMPARE(seen.focusBehind->objectName(), toExp ? "exp" : stayed);
+        QCOMPARE(seen.selectedBehind, selected ? before : QString());
         if (selected) {
-            QCOMPARE(seen.selectionStart, 0);
+            QCOMPARE(seen.selectionStartBehind, 0);
         }
         QCOMPARE(FocusName(), toExp ? "exp" : stayed);
         QCOMPARE(exp->text(), expAfter);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("9"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("20"));
-        QCOMPARE(ResultBoxes(), results);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 
     // From the level-99 total on, Next proposes 99 and Calculate then refuses it.
@@ -737,13 +620,10 @@ class TestLevelAids : public QObject {
     {
         QFETCH(QString, experience);
         Type(Box("exp"), experience);
-        Shortcut(Qt::Key_N);
+        QCOMPARE(Shortcut(Qt::Key_N).count, 0);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("99"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("99"));
-        QVERIFY(messages->seen.isEmpty());
-        Shortcut(Qt::Key_C);
-        VerifyOneError(QStringLiteral(
-            "Your desired level (99) must be greater than your current level (99)!"));
+        VerifyOneError(Shortcut(Qt::Key_C), message::NotAboveCurrent("99", "99"));
     }
 
     // Below the level-99 total, Calculate always accepts the level Next proposed.
@@ -759,9 +639,8 @@ class TestLevelAids : public QObject {
                 const QString text = QString::number(experience);
                 exp->clear();
                 Type(exp, text);
-                Shortcut(Qt::Key_N);
-                Shortcut(Qt::Key_C);
-                QVERIFY2(messages->seen.isEmpty(), qPrintable(text));
+                QVERIFY2(Shortcut(Qt::Key_N).count == 0, qPrintable(text));
+                QVERIFY2(Shortcut(Qt::Key_C).count == 0, qPrintable(text));
                 const int level = LevelOf(experience);
                 QCOMPARE(Box("clvl")->text(), QString::number(level));
                 QCOMPARE(Box("lvl")->text(), QString::number(level + 1));
@@ -774,19 +653,19 @@ class TestLevelAids : public QObject {
     void theAidsLeaveTheResultsAlone()
     {
         CalculateSomething();
-        const Results results = ResultBoxes();
+        const ResultBoxes results = ReadResultBoxes();
         Type(Box("exp"), QStringLiteral("5")); // 10005
-        QTest::mouseClick(Button("next"), Qt::LeftButton);
+        const auto click = [this](const char* button) {
+            return Run(QStringLiteral("click"), button, Qt::Key_unknown).count;
+        };
+        QCOMPARE(click("next"), 0);
         QCOMPARE(Box("clvl")->text(), QStringLiteral("27"));
         QCOMPARE(Box("lvl")->text(), QStringLiteral("28"));
-        QTest::mouseClick(Button("inc"), Qt::LeftButton);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
-        QTest::mouseClick(Button("dec"), Qt::LeftButton);
+        QCOMPARE(click("inc") + click("dec") + click("dec"), 0);
         QCOMPARE(Box("lvl")->text(), QStringLiteral("27"));
         Box("exp")->clear();
-        Shortcut(Qt::Key_N);
-        VerifyOneError(kEnterExperience);
-        QCOMPARE(ResultBoxes(), results);
+        VerifyOneError(Shortcut(Qt::Key_N), kEnterExperience);
+        QCOMPARE(ReadResultBoxes(), results);
     }
 };
 

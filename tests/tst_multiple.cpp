@@ -1,20 +1,16 @@
 // The multiples window: the Multiple command (Alt+U) and how the window
 // follows the main window into and out of the minimised state. Runs on a real
-// X server with a window manager (tests/with-window-manager.sh): placing,
+// X server with a window manager (tests/x11/with-window-manager.sh): placing,
 // stacking and minimising windows are the window manager's work there, and what
 // the user sees is read back from the X server.
-#include "form1.h"
 #include "form2.h"
+#include "mainwindowtest.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -43,9 +39,9 @@ void XdotoolOnWindow(const char* command, const QWidget& window)
 }
 
 // The user brings the main window to the front, as by a click on it.
-void ActivateMainWindow(const Form1& form1)
+void ActivateMainWindow(const Form1& form)
 {
-    XdotoolOnWindow("windowactivate", form1);
+    XdotoolOnWindow("windowactivate", form);
 }
 
 // An X property as xprop prints it: of the root window when `window` is null.
@@ -88,13 +84,11 @@ bool CentredOver(const QWidget& inner, const QWidget& outer)
 
 } // namespace
 
-class TestMultiple : public QObject {
+class TestMultiple : public MainWindowTest {
     Q_OBJECT
 
   private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void startupCreatesItHidden();
     void altUShowsOneWindowInFront();
@@ -108,50 +102,18 @@ class TestMultiple : public QObject {
     void closingTheMainWindowEndsTheProgram();
 
   private:
-    Form2* OpenWithAltU();
-
-    QTemporaryDir workDir; // closing the main window writes its state file here
-    std::unique_ptr<Form1> form1;
+    Form2* OpenWithAltU() const { return OpenMultiplesWithAltU(5000); }
 };
 
 void TestMultiple::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
              "needs an X server with a window manager: run through with-window-manager.sh");
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
-}
-
-void TestMultiple::init()
-{
-    form1 = std::make_unique<Form1>();
-    form1->Load();
-    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-    // Built hidden right after the main window's first paint.
-    QTRY_VERIFY(form1->multiplesWindow());
-}
-
-void TestMultiple::cleanup()
-{
-    form1.reset();
-}
-
-// Alt+U typed into the widget that has the focus, as the user would; gives
-// the multiples window once it is the active window, else null.
-Form2* TestMultiple::OpenWithAltU()
-{
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : form1.get(), Qt::Key_U, Qt::AltModifier);
-    const auto active = [this] {
-        const Form2* form2 = form1->multiplesWindow();
-        return form2 && form2->isActiveWindow();
-    };
-    return QTest::qWaitFor(active, 5000) ? form1->multiplesWindow() : nullptr;
 }
 
 void TestMultiple::startupCreatesItHidden()
 {
-    QPointer<Form2> form2 = form1->multiplesWindow();
+    QPointer<Form2> form2 = form->multiplesWindow();
     QVERIFY(form2);
     QVERIFY(form2->isHidden());
     QCOMPARE(form2->windowState(), Qt::WindowNoState);
@@ -167,14 +129,14 @@ void TestMultiple::altUShowsOneWindowInFront()
     QCOMPARE(form2->windowTitle(), QStringLiteral("Mutiple Table"));
     QCOMPARE(form2->size(), QSize(540, 287));
     QCOMPARE(form2->minimumSize(), form2->maximumSize());
-    QCOMPARE(form2->windowHandle()->transientParent(), form1->windowHandle());
+    QCOMPARE(form2->windowHandle()->transientParent(), form->windowHandle());
     QVERIFY(
         !(form2->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form2->windowFlags() & Qt::WindowCloseButtonHint);
     // Taskbars leave out a dialog that names its owner.
     QVERIFY(XProperty(form2, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_DIALOG"));
-    QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form1)));
-    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form1), kWindowManagerMs);
+    QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form)));
+    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 
     // Moved by the user and then behind the main window: the second Multiple
@@ -182,12 +144,12 @@ void TestMultiple::altUShowsOneWindowInFront()
     const QPoint moved = form2->pos() + QPoint(-60, 40);
     form2->move(moved);
     QTRY_COMPARE(form2->pos(), moved);
-    ActivateMainWindow(*form1);
-    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
-    QVERIFY(StackedAbove(*form2, *form1)); // it stays in front of its owner
+    ActivateMainWindow(*form);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
+    QVERIFY(StackedAbove(*form2, *form)); // it stays in front of its owner
 
     QCOMPARE(OpenWithAltU(), form2);
-    QCOMPARE(form1->findChildren<Form2*>().size(), 1);
+    QCOMPARE(form->findChildren<Form2*>().size(), 1);
     Settle();
     QCOMPARE(form2->pos(), moved);
 }
@@ -200,32 +162,32 @@ void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
     // Alt+F4 on the active multiples window, handled by the window manager.
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWindowManagerMs);
-    QVERIFY(form1->isVisible());
-    QCOMPARE(form1->findChildren<Form2*>().size(), 0);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->findChildren<Form2*>().size(), 0);
     QVERIFY(!MultiplesWindowOnScreen());
-    const QPoint moved = form1->pos() + QPoint(-40, 30);
-    form1->move(moved);
-    QTRY_COMPARE(form1->pos(), moved);
-    ActivateMainWindow(*form1);
-    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
+    const QPoint moved = form->pos() + QPoint(-40, 30);
+    form->move(moved);
+    QTRY_COMPARE(form->pos(), moved);
+    ActivateMainWindow(*form);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
 
     QPointer<Form2> second = OpenWithAltU();
     QVERIFY(second);
     QVERIFY(second->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*second, *form1), kWindowManagerMs);
-    QCOMPARE(form1->findChildren<Form2*>().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*second, *form), kWindowManagerMs);
+    QCOMPARE(form->findChildren<Form2*>().size(), 1);
 }
 
 void TestMultiple::opensCentredWhereverTheMainWindowStands()
 {
     for (const QPoint corner : {QPoint(20, 30), QPoint(240, 170)}) {
-        form1->move(corner);
-        QTRY_COMPARE(form1->pos(), corner);
-        ActivateMainWindow(*form1);
-        QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
+        form->move(corner);
+        QTRY_COMPARE(form->pos(), corner);
+        ActivateMainWindow(*form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
         Form2* form2 = OpenWithAltU();
         QVERIFY(form2);
-        QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form1), kWindowManagerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form), kWindowManagerMs);
         QPointer<Form2> closing = form2;
         form2->close();
         QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), kWindowManagerMs);
@@ -245,11 +207,11 @@ void TestMultiple::followsMinimiseAndRestore()
     if (shown) {
         QVERIFY(OpenWithAltU());
     }
-    QPointer<Form2> form2 = form1->multiplesWindow();
+    QPointer<Form2> form2 = form->multiplesWindow();
     QVERIFY(form2);
 
-    form1->showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(form1->isMinimized(), kWindowManagerMs);
+    form->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
     }
@@ -257,8 +219,8 @@ void TestMultiple::followsMinimiseAndRestore()
     Settle();
     QVERIFY(!MultiplesWindowOnScreen());
 
-    form1->showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(!form1->isMinimized(), kWindowManagerMs);
+    form->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QCOMPARE(form2->isVisible(), shown);
     if (shown) {
@@ -269,8 +231,8 @@ void TestMultiple::followsMinimiseAndRestore()
     }
 
     // Either way the next Multiple shows the same window, in the normal state.
-    ActivateMainWindow(*form1);
-    QTRY_VERIFY_WITH_TIMEOUT(form1->isActiveWindow(), kWindowManagerMs);
+    ActivateMainWindow(*form);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
     QCOMPARE(OpenWithAltU(), form2.data());
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -281,13 +243,13 @@ void TestMultiple::followsTheWindowManagersMinimise()
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
 
-    XdotoolOnWindow("windowminimize", *form1);
-    QTRY_VERIFY_WITH_TIMEOUT(form1->isMinimized(), kWindowManagerMs);
+    XdotoolOnWindow("windowminimize", *form);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     QVERIFY(form2->isMinimized());
     QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
 
-    XdotoolOnWindow("windowactivate", *form1);
-    QTRY_VERIFY_WITH_TIMEOUT(!form1->isMinimized(), kWindowManagerMs);
+    XdotoolOnWindow("windowactivate", *form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 }
@@ -296,12 +258,12 @@ void TestMultiple::maximisedMainWindowLeavesItNormal()
 {
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
-    form1->showMinimized();
+    form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
     // The window manager has iconified it, not only been asked to.
     QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
 
-    form1->setWindowState(Qt::WindowMaximized);
+    form->setWindowState(Qt::WindowMaximized);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QVERIFY(form2->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -324,12 +286,12 @@ void TestMultiple::closingTheMainWindowEndsTheProgram()
         QVERIFY(OpenWithAltU());
     }
     if (minimised) {
-        form1->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(form1->multiplesWindow()->isMinimized(), kWindowManagerMs);
+        form->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(form->multiplesWindow()->isMinimized(), kWindowManagerMs);
     }
-    QPointer<Form2> form2 = form1->multiplesWindow();
+    QPointer<Form2> form2 = form->multiplesWindow();
 
-    QTimer::singleShot(0, form1.get(), [this] { form1->close(); });
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
     QTimer hang; // a program that does not end fails the test instead of hanging it
     hang.setSingleShot(true);
     connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
@@ -337,7 +299,7 @@ void TestMultiple::closingTheMainWindowEndsTheProgram()
     QCOMPARE(QApplication::exec(), 0);
 
     // The program's main returns here and takes the multiples window with it.
-    form1.reset();
+    form.reset();
     QVERIFY(form2.isNull());
 }
 

@@ -195,84 +195,72 @@ class TestNumbers : public QObject {
         QTest::newRow("abc") << QByteArray("abc") << 0.0;
         QTest::newRow("empty") << QByteArray() << 0.0;
 
-        QTest::newRow("tab and line feed dropped") << QByteArray("\t1\n0 0\n") << 100.0;
-        QTest::newRow("carriage return stops") << QByteArray("1\r0") << 1.0;
-        QTest::newRow("no-break space stops") << QByteArray("\xc2\xa0"
-                                                            "5")
-                                              << 0.0;
-        QTest::newRow("NUL stops") << QByteArray("5\0"
-                                                 "6",
-                                                 3)
-                                   << 5.0;
-        QTest::newRow("leading NUL") << QByteArray("\0"
-                                                   "5",
-                                                   2)
-                                     << 0.0;
-        QTest::newRow("non-ASCII digit") << QByteArray("\xd9\xa3") << 0.0;
-        QTest::newRow("superscript after") << QByteArray("1\xc2\xb2") << 1.0;
-        QTest::newRow("plus") << QByteArray("+5") << 5.0;
-        QTest::newRow("plus point") << QByteArray("+.5") << 0.5;
-        QTest::newRow("minus point") << QByteArray("-.5") << -0.5;
-        QTest::newRow("two signs") << QByteArray("+-5") << 0.0;
-        QTest::newRow("lone point") << QByteArray(".") << 0.0;
-        QTest::newRow("point exponent") << QByteArray(".e3") << 0.0;
-        QTest::newRow("second point") << QByteArray("1.2.3") << 1.2;
-        QTest::newRow("trailing point") << QByteArray("5.") << 5.0;
-        QTest::newRow("trailing point exponent") << QByteArray("5.e3") << 5000.0;
-        QTest::newRow("comma") << QByteArray("1,5") << 1.0;
-        QTest::newRow("signed exponent") << QByteArray("-5.5E-1") << -0.55;
-        QTest::newRow("incomplete exponent") << QByteArray("1e") << 1.0;
-        QTest::newRow("exponent sign only") << QByteArray("1e+") << 1.0;
-        QTest::newRow("doubled e") << QByteArray("1ee3") << 1.0;
-        QTest::newRow("blanks in exponent") << QByteArray("1 e - 2") << 0.01;
-        QTest::newRow("C hexadecimal") << QByteArray("0x1A") << 0.0;
-        QTest::newRow("inf") << QByteArray("inf") << 0.0;
-        QTest::newRow("nan") << QByteArray("nan") << 0.0;
-        QTest::newRow("decimal tie to even")
-            << QByteArray("9007199254740993") << 9007199254740992.0;
-        QTest::newRow("decimal above tie")
-            << QByteArray("9007199254740993.000000000000000000001") << 9007199254740994.0;
-        QTest::newRow("1e999") << QByteArray("1e999") << DBL_MAX;
-        QTest::newRow("-1e999") << QByteArray("-1e999") << -DBL_MAX;
-        QTest::newRow("just past DBL_MAX") << QByteArray("1.7976931348623159e308") << DBL_MAX;
-        QTest::newRow("1e-999") << QByteArray("1e-999") << 0.0;
-        QTest::newRow("below half the least subnormal") << QByteArray("2e-324") << 0.0;
-        QTest::newRow("least subnormal")
-            << QByteArray("3e-324") << std::numeric_limits<double>::denorm_min();
-        QTest::newRow("huge with negative exponent") << "1" + Repeat("0", 500) + "e-100" << DBL_MAX;
-        QTest::newRow("tiny with positive exponent") << "0." + Repeat("0", 500) + "1e+100" << 0.0;
-        QTest::newRow("long mantissa, long shift") << "1" + Repeat("0", 400) + "e-100" << 1e300;
+        // clang-format off
+        QTest::newRow("tab and line feed dropped")      << QByteArray("\t1\n0 0\n")                             << 100.0;
+        QTest::newRow("carriage return stops")          << QByteArray("1\r0")                                   << 1.0;
+        QTest::newRow("no-break space stops")           << QByteArray("\xc2\xa0" "5")                           << 0.0;
+        QTest::newRow("NUL stops")                      << QByteArray("5\0" "6", 3)                             << 5.0;
+        QTest::newRow("leading NUL")                    << QByteArray("\0" "5", 2)                              << 0.0;
+        QTest::newRow("non-ASCII digit")                << QByteArray("\xd9\xa3")                               << 0.0;
+        QTest::newRow("superscript after")              << QByteArray("1\xc2\xb2")                              << 1.0;
+        QTest::newRow("plus")                           << QByteArray("+5")                                     << 5.0;
+        QTest::newRow("plus point")                     << QByteArray("+.5")                                    << 0.5;
+        QTest::newRow("minus point")                    << QByteArray("-.5")                                    << -0.5;
+        QTest::newRow("two signs")                      << QByteArray("+-5")                                    << 0.0;
+        QTest::newRow("lone point")                     << QByteArray(".")                                      << 0.0;
+        QTest::newRow("point exponent")                 << QByteArray(".e3")                                    << 0.0;
+        QTest::newRow("second point")                   << QByteArray("1.2.3")                                  << 1.2;
+        QTest::newRow("trailing point")                 << QByteArray("5.")                                     << 5.0;
+        QTest::newRow("trailing point exponent")        << QByteArray("5.e3")                                   << 5000.0;
+        QTest::newRow("comma")                          << QByteArray("1,5")                                    << 1.0;
+        QTest::newRow("signed exponent")                << QByteArray("-5.5E-1")                                << -0.55;
+        QTest::newRow("incomplete exponent")            << QByteArray("1e")                                     << 1.0;
+        QTest::newRow("exponent sign only")             << QByteArray("1e+")                                    << 1.0;
+        QTest::newRow("doubled e")                      << QByteArray("1ee3")                                   << 1.0;
+        QTest::newRow("blanks in exponent")             << QByteArray("1 e - 2")                                << 0.01;
+        QTest::newRow("C hexadecimal")                  << QByteArray("0x1A")                                   << 0.0;
+        QTest::newRow("inf")                            << QByteArray("inf")                                    << 0.0;
+        QTest::newRow("nan")                            << QByteArray("nan")                                    << 0.0;
+        QTest::newRow("decimal tie to even")            << QByteArray("9007199254740993")                       << 9007199254740992.0;
+        QTest::newRow("decimal above tie")              << QByteArray("9007199254740993.000000000000000000001") << 9007199254740994.0;
+        QTest::newRow("1e999")                          << QByteArray("1e999")                                  << DBL_MAX;
+        QTest::newRow("-1e999")                         << QByteArray("-1e999")                                 << -DBL_MAX;
+        QTest::newRow("just past DBL_MAX")              << QByteArray("1.7976931348623159e308")                 << DBL_MAX;
+        QTest::newRow("1e-999")                         << QByteArray("1e-999")                                 << 0.0;
+        QTest::newRow("below half the least subnormal") << QByteArray("2e-324")                                 << 0.0;
+        QTest::newRow("least subnormal")                << QByteArray("3e-324")                                 << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("huge with negative exponent")    << "1" + Repeat("0", 500) + "e-100"                     << DBL_MAX;
+        QTest::newRow("tiny with positive exponent")    << "0." + Repeat("0", 500) + "1e+100"                   << 0.0;
+        QTest::newRow("long mantissa, long shift")      << "1" + Repeat("0", 400) + "e-100"                     << 1e300;
+        // clang-format on
 
-        QTest::newRow("&HFFFF") << QByteArray("&HFFFF") << 65535.0;
-        QTest::newRow("&hff lower case") << QByteArray("&hff") << 255.0;
-        QTest::newRow("&H7fffffff mixed case") << QByteArray("&H7fffffff") << 2147483647.0;
-        QTest::newRow("&HFFFFFFFF") << QByteArray("&HFFFFFFFF") << 4294967295.0;
-        QTest::newRow("&H 64 bits") << QByteArray("&HFFFFFFFFFFFFFFFF") << 18446744073709551616.0;
-        QTest::newRow("&H tie to even") << QByteArray("&H20000000000001") << 9007199254740992.0;
-        QTest::newRow("&H tie to even upwards")
-            << QByteArray("&H20000000000003") << 9007199254740996.0;
-        QTest::newRow("&H far low bit breaks the tie")
-            << QByteArray("&H20000000000001000000000000000000001")
-            << std::ldexp(9007199254740994.0, 84);
-        QTest::newRow("&H DBL_MAX exactly") << "&HFFFFFFFFFFFFF8" + Repeat("0", 242) << DBL_MAX;
-        QTest::newRow("&H 2^1020") << "&H1" + Repeat("0", 255) << std::ldexp(1.0, 1020);
-        QTest::newRow("&H 2^1024") << "&H1" + Repeat("0", 256) << DBL_MAX;
-        QTest::newRow("&H just below 2^1024") << "&H" + Repeat("F", 256) << DBL_MAX;
-        QTest::newRow("&H stops at non-digit") << QByteArray("&HFF.8") << 255.0;
-        QTest::newRow("&H blanks dropped") << QByteArray("& H 1 0") << 16.0;
-        QTest::newRow("&H no digit") << QByteArray("&H") << 0.0;
-        QTest::newRow("&H non-digit") << QByteArray("&HG1") << 0.0;
-        QTest::newRow("&O777") << QByteArray("&O777") << 511.0;
-        QTest::newRow("&o lower case") << QByteArray("&o17") << 15.0;
-        QTest::newRow("&O stops at 8") << QByteArray("&O178") << 15.0;
-        QTest::newRow("&O no digit") << QByteArray("&O8") << 0.0;
-        QTest::newRow("&O tie to even") << QByteArray("&O400000000000000001") << 9007199254740992.0;
-        QTest::newRow("&O far low bit breaks the tie")
-            << QByteArray("&O400000000000000001000000000000000000000000000001")
-            << std::ldexp(9007199254740994.0, 90);
-        QTest::newRow("&O beyond DBL_MAX") << "&O1" + Repeat("0", 342) << DBL_MAX;
-        QTest::newRow("signed &H") << QByteArray("-&H1") << 0.0;
-        QTest::newRow("other & letter") << QByteArray("&X1") << 0.0;
+        // clang-format off
+        QTest::newRow("&HFFFF")                        << QByteArray("&HFFFF")                                             << 65535.0;
+        QTest::newRow("&hff lower case")               << QByteArray("&hff")                                               << 255.0;
+        QTest::newRow("&H7fffffff mixed case")         << QByteArray("&H7fffffff")                                         << 2147483647.0;
+        QTest::newRow("&HFFFFFFFF")                    << QByteArray("&HFFFFFFFF")                                         << 4294967295.0;
+        QTest::newRow("&H 64 bits")                    << QByteArray("&HFFFFFFFFFFFFFFFF")                                 << 18446744073709551616.0;
+        QTest::newRow("&H tie to even")                << QByteArray("&H20000000000001")                                   << 9007199254740992.0;
+        QTest::newRow("&H tie to even upwards")        << QByteArray("&H20000000000003")                                   << 9007199254740996.0;
+        QTest::newRow("&H far low bit breaks the tie") << QByteArray("&H20000000000001000000000000000000001")              << std::ldexp(9007199254740994.0, 84);
+        QTest::newRow("&H DBL_MAX exactly")            << "&HFFFFFFFFFFFFF8" + Repeat("0", 242)                            << DBL_MAX;
+        QTest::newRow("&H 2^1020")                     << "&H1" + Repeat("0", 255)                                         << std::ldexp(1.0, 1020);
+        QTest::newRow("&H 2^1024")                     << "&H1" + Repeat("0", 256)                                         << DBL_MAX;
+        QTest::newRow("&H just below 2^1024")          << "&H" + Repeat("F", 256)                                          << DBL_MAX;
+        QTest::newRow("&H stops at non-digit")         << QByteArray("&HFF.8")                                             << 255.0;
+        QTest::newRow("&H blanks dropped")             << QByteArray("& H 1 0")                                            << 16.0;
+        QTest::newRow("&H no digit")                   << QByteArray("&H")                                                 << 0.0;
+        QTest::newRow("&H non-digit")                  << QByteArray("&HG1")                                               << 0.0;
+        QTest::newRow("&O777")                         << QByteArray("&O777")                                              << 511.0;
+        QTest::newRow("&o lower case")                 << QByteArray("&o17")                                               << 15.0;
+        QTest::newRow("&O stops at 8")                 << QByteArray("&O178")                                              << 15.0;
+        QTest::newRow("&O no digit")                   << QByteArray("&O8")                                                << 0.0;
+        QTest::newRow("&O tie to even")                << QByteArray("&O400000000000000001")                               << 9007199254740992.0;
+        QTest::newRow("&O far low bit breaks the tie") << QByteArray("&O400000000000000001000000000000000000000000000001") << std::ldexp(9007199254740994.0, 90);
+        QTest::newRow("&O beyond DBL_MAX")             << "&O1" + Repeat("0", 342)                                         << DBL_MAX;
+        QTest::newRow("signed &H")                     << QByteArray("-&H1")                                               << 0.0;
+        QTest::newRow("other & letter")                << QByteArray("&X1")                                                << 0.0;
+        // clang-format on
     }
     void leadingNumber()
     {
@@ -313,33 +301,34 @@ class TestNumbers : public QObject {
         QTest::newRow("1e15") << 1e15 << QByteArray("1E+15");
         QTest::newRow("0.000025") << 0.000025 << QByteArray("2.5E-05");
 
-        QTest::newRow("zero") << 0.0 << QByteArray("0");
-        QTest::newRow("negative zero") << -0.0 << QByteArray("0");
-        QTest::newRow("largest plain") << 123456789012345.0 << QByteArray("123456789012345");
-        QTest::newRow("1e14") << 1e14 << QByteArray("100000000000000");
-        QTest::newRow("16 digits") << 1234567890123456.0 << QByteArray("1.23456789012346E+15");
-        QTest::newRow("carry into 1E+15") << 999999999999999.5 << QByteArray("1E+15");
-        QTest::newRow("carry into 1e14") << 99999999999999.95 << QByteArray("100000000000000");
-        QTest::newRow("carry into 0.0001") << 9.9999999999999995e-5 << QByteArray("0.0001");
-        QTest::newRow("just below 0.0001") << 9.999999999999e-5 << QByteArray("9.999999999999E-05");
-        QTest::newRow("half to even down") << 100000000000000.5 << QByteArray("100000000000000");
-        QTest::newRow("half to even up") << 100000000000001.5 << QByteArray("100000000000002");
-        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << QByteArray("0.3");
-        QTest::newRow("1/3") << 1.0 / 3 << QByteArray("0.333333333333333");
-        QTest::newRow("-2/3") << -2.0 / 3 << QByteArray("-0.666666666666667");
-        QTest::newRow("no grouping") << 1234567.25 << QByteArray("1234567.25");
-        QTest::newRow("int32 max") << 2147483647.0 << QByteArray("2147483647");
-        QTest::newRow("int32 min") << -2147483648.0 << QByteArray("-2147483648");
-        QTest::newRow("1e100") << 1e100 << QByteArray("1E+100");
-        QTest::newRow("-1e-100") << -1e-100 << QByteArray("-1E-100");
-        QTest::newRow("DBL_MAX") << DBL_MAX << QByteArray("1.79769313486232E+308");
-        QTest::newRow("-DBL_MAX") << -DBL_MAX << QByteArray("-1.79769313486232E+308");
-        QTest::newRow("DBL_MIN") << DBL_MIN << QByteArray("2.2250738585072E-308");
-        QTest::newRow("least subnormal")
-            << std::numeric_limits<double>::denorm_min() << QByteArray("4.94065645841247E-324");
-        QTest::newRow("infinity") << HUGE_VAL << QByteArray("Infinity");
-        QTest::newRow("-infinity") << -HUGE_VAL << QByteArray("-Infinity");
-        QTest::newRow("NaN") << std::nan("") << QByteArray("NaN");
+        // clang-format off
+        QTest::newRow("zero")              << 0.0                                       << QByteArray("0");
+        QTest::newRow("negative zero")     << -0.0                                      << QByteArray("0");
+        QTest::newRow("largest plain")     << 123456789012345.0                         << QByteArray("123456789012345");
+        QTest::newRow("1e14")              << 1e14                                      << QByteArray("100000000000000");
+        QTest::newRow("16 digits")         << 1234567890123456.0                        << QByteArray("1.23456789012346E+15");
+        QTest::newRow("carry into 1E+15")  << 999999999999999.5                         << QByteArray("1E+15");
+        QTest::newRow("carry into 1e14")   << 99999999999999.95                         << QByteArray("100000000000000");
+        QTest::newRow("carry into 0.0001") << 9.9999999999999995e-5                     << QByteArray("0.0001");
+        QTest::newRow("just below 0.0001") << 9.999999999999e-5                         << QByteArray("9.999999999999E-05");
+        QTest::newRow("half to even down") << 100000000000000.5                         << QByteArray("100000000000000");
+        QTest::newRow("half to even up")   << 100000000000001.5                         << QByteArray("100000000000002");
+        QTest::newRow("0.1 + 0.2")         << 0.1 + 0.2                                 << QByteArray("0.3");
+        QTest::newRow("1/3")               << 1.0 / 3                                   << QByteArray("0.333333333333333");
+        QTest::newRow("-2/3")              << -2.0 / 3                                  << QByteArray("-0.666666666666667");
+        QTest::newRow("no grouping")       << 1234567.25                                << QByteArray("1234567.25");
+        QTest::newRow("int32 max")         << 2147483647.0                              << QByteArray("2147483647");
+        QTest::newRow("int32 min")         << -2147483648.0                             << QByteArray("-2147483648");
+        QTest::newRow("1e100")             << 1e100                                     << QByteArray("1E+100");
+        QTest::newRow("-1e-100")           << -1e-100                                   << QByteArray("-1E-100");
+        QTest::newRow("DBL_MAX")           << DBL_MAX                                   << QByteArray("1.79769313486232E+308");
+        QTest::newRow("-DBL_MAX")          << -DBL_MAX                                  << QByteArray("-1.79769313486232E+308");
+        QTest::newRow("DBL_MIN")           << DBL_MIN                                   << QByteArray("2.2250738585072E-308");
+        QTest::newRow("least subnormal")   << std::numeric_limits<double>::denorm_min() << QByteArray("4.94065645841247E-324");
+        QTest::newRow("infinity")          << HUGE_VAL                                  << QByteArray("Infinity");
+        QTest::newRow("-infinity")         << -HUGE_VAL                                 << QByteArray("-Infinity");
+        QTest::newRow("NaN")               << std::nan("")                              << QByteArray("NaN");
+        // clang-format on
     }
     void numberText()
     {
@@ -410,34 +399,35 @@ class TestNumbers : public QObject {
         QTest::addColumn<double>("x");
         QTest::addColumn<MaybeInt>("rounded");
 
-        QTest::newRow("0.5") << 0.5 << MaybeInt(0);
-        QTest::newRow("1.5") << 1.5 << MaybeInt(2);
-        QTest::newRow("2.5") << 2.5 << MaybeInt(2);
-        QTest::newRow("-0.5") << -0.5 << MaybeInt(0);
-        QTest::newRow("-1.5") << -1.5 << MaybeInt(-2);
-        QTest::newRow("-2.5") << -2.5 << MaybeInt(-2);
-        QTest::newRow("just below a half") << 0.49999999999999994 << MaybeInt(0);
-        QTest::newRow("just above a half") << 2.5000000000000004 << MaybeInt(3);
-        QTest::newRow("999999999.5") << 999999999.5 << MaybeInt(1000000000);
-        QTest::newRow("1000000000.5") << 1000000000.5 << MaybeInt(1000000000);
-        QTest::newRow("least subnormal")
-            << std::numeric_limits<double>::denorm_min() << MaybeInt(0);
-        QTest::newRow("2147483647") << 2147483647.0 << MaybeInt(INT32_MAX);
-        QTest::newRow("2147483647.4") << 2147483647.4 << MaybeInt(INT32_MAX);
-        QTest::newRow("2147483646.5") << 2147483646.5 << MaybeInt(2147483646);
-        QTest::newRow("2147483647.5") << 2147483647.5 << Fails;
-        QTest::newRow("2147483648") << 2147483648.0 << Fails;
-        QTest::newRow("-2147483648") << -2147483648.0 << MaybeInt(INT32_MIN);
-        QTest::newRow("-2147483648.4") << -2147483648.4 << MaybeInt(INT32_MIN);
-        QTest::newRow("-2147483648.5") << -2147483648.5 << MaybeInt(INT32_MIN);
-        QTest::newRow("-2147483648.6") << -2147483648.6 << Fails;
-        QTest::newRow("-2147483649.5") << -2147483649.5 << Fails;
-        QTest::newRow("1e15") << 1e15 << Fails;
-        QTest::newRow("DBL_MAX") << DBL_MAX << Fails;
-        QTest::newRow("-DBL_MAX") << -DBL_MAX << Fails;
-        QTest::newRow("infinity") << HUGE_VAL << Fails;
-        QTest::newRow("-infinity") << -HUGE_VAL << Fails;
-        QTest::newRow("NaN") << std::nan("") << Fails;
+        // clang-format off
+        QTest::newRow("0.5")               << 0.5                                       << MaybeInt(0);
+        QTest::newRow("1.5")               << 1.5                                       << MaybeInt(2);
+        QTest::newRow("2.5")               << 2.5                                       << MaybeInt(2);
+        QTest::newRow("-0.5")              << -0.5                                      << MaybeInt(0);
+        QTest::newRow("-1.5")              << -1.5                                      << MaybeInt(-2);
+        QTest::newRow("-2.5")              << -2.5                                      << MaybeInt(-2);
+        QTest::newRow("just below a half") << 0.49999999999999994                       << MaybeInt(0);
+        QTest::newRow("just above a half") << 2.5000000000000004                        << MaybeInt(3);
+        QTest::newRow("999999999.5")       << 999999999.5                               << MaybeInt(1000000000);
+        QTest::newRow("1000000000.5")      << 1000000000.5                              << MaybeInt(1000000000);
+        QTest::newRow("least subnormal")   << std::numeric_limits<double>::denorm_min() << MaybeInt(0);
+        QTest::newRow("2147483647")        << 2147483647.0                              << MaybeInt(INT32_MAX);
+        QTest::newRow("2147483647.4")      << 2147483647.4                              << MaybeInt(INT32_MAX);
+        QTest::newRow("2147483646.5")      << 2147483646.5                              << MaybeInt(2147483646);
+        QTest::newRow("2147483647.5")      << 2147483647.5                              << Fails;
+        QTest::newRow("2147483648")        << 2147483648.0                              << Fails;
+        QTest::newRow("-2147483648")       << -2147483648.0                             << MaybeInt(INT32_MIN);
+        QTest::newRow("-2147483648.4")     << -2147483648.4                             << MaybeInt(INT32_MIN);
+        QTest::newRow("-2147483648.5")     << -2147483648.5                             << MaybeInt(INT32_MIN);
+        QTest::newRow("-2147483648.6")     << -2147483648.6                             << Fails;
+        QTest::newRow("-2147483649.5")     << -2147483649.5                             << Fails;
+        QTest::newRow("1e15")              << 1e15                                      << Fails;
+        QTest::newRow("DBL_MAX")           << DBL_MAX                                   << Fails;
+        QTest::newRow("-DBL_MAX")          << -DBL_MAX                                  << Fails;
+        QTest::newRow("infinity")          << HUGE_VAL                                  << Fails;
+        QTest::newRow("-infinity")         << -HUGE_VAL                                 << Fails;
+        QTest::newRow("NaN")               << std::nan("")                              << Fails;
+        // clang-format on
     }
     void roundToInt()
     {
@@ -475,22 +465,23 @@ class TestNumbers : public QObject {
         const QByteArray zeros = Repeat("0", kHuge);
         const QByteArray nines = Repeat("9", kHuge);
         const QByteArray hugeCount = QByteArray::number(kHuge);
-        QTest::newRow("megabytes of digits") << Repeat("1", kHuge) << DBL_MAX;
-        QTest::newRow("negative megabytes of digits") << "-" + Repeat("7", kHuge) << -DBL_MAX;
-        QTest::newRow("digits between blanks") << Repeat("1 ", kHuge / 2) << DBL_MAX;
-        QTest::newRow("megabytes of blanks") << Repeat(" \t\n", kHuge / 3) + "5" << 5.0;
-        QTest::newRow("megabytes of fraction nines") << "1." + nines << 2.0;
-        QTest::newRow("tiny mantissa, huge exponent")
-            << "0." + zeros + "1e" + QByteArray::number(kHuge + 1) << 1.0;
-        QTest::newRow("huge mantissa, tiny exponent") << "1" + zeros + "e-" + hugeCount << 1.0;
-        QTest::newRow("megabytes of exponent digits") << "1e" + nines << DBL_MAX;
-        QTest::newRow("megabytes of negative exponent") << "-1e-" + nines << -0.0;
-        QTest::newRow("huge exponent on zero") << "0e" + nines << 0.0;
-        QTest::newRow("megabytes of points") << Repeat(".", kHuge) << 0.0;
-        QTest::newRow("megabytes of minus signs") << Repeat("-", kHuge) << 0.0;
-        QTest::newRow("repeated exponents") << Repeat("1e+", kHuge / 3) << 10.0;
-        QTest::newRow("&H megabytes") << "&H" + Repeat("F", kHuge) << DBL_MAX;
-        QTest::newRow("&O megabytes of zeros") << "&O" + zeros + "17" << 15.0;
+        // clang-format off
+        QTest::newRow("megabytes of digits")            << Repeat("1", kHuge)                                  << DBL_MAX;
+        QTest::newRow("negative megabytes of digits")   << "-" + Repeat("7", kHuge)                            << -DBL_MAX;
+        QTest::newRow("digits between blanks")          << Repeat("1 ", kHuge / 2)                             << DBL_MAX;
+        QTest::newRow("megabytes of blanks")            << Repeat(" \t\n", kHuge / 3) + "5"                    << 5.0;
+        QTest::newRow("megabytes of fraction nines")    << "1." + nines                                        << 2.0;
+        QTest::newRow("tiny mantissa, huge exponent")   << "0." + zeros + "1e" + QByteArray::number(kHuge + 1) << 1.0;
+        QTest::newRow("huge mantissa, tiny exponent")   << "1" + zeros + "e-" + hugeCount                      << 1.0;
+        QTest::newRow("megabytes of exponent digits")   << "1e" + nines                                        << DBL_MAX;
+        QTest::newRow("megabytes of negative exponent") << "-1e-" + nines                                      << -0.0;
+        QTest::newRow("huge exponent on zero")          << "0e" + nines                                        << 0.0;
+        QTest::newRow("megabytes of points")            << Repeat(".", kHuge)                                  << 0.0;
+        QTest::newRow("megabytes of minus signs")       << Repeat("-", kHuge)                                  << 0.0;
+        QTest::newRow("repeated exponents")             << Repeat("1e+", kHuge / 3)                            << 10.0;
+        QTest::newRow("&H megabytes")                   << "&H" + Repeat("F", kHuge)                           << DBL_MAX;
+        QTest::newRow("&O megabytes of zeros")          << "&O" + zeros + "17"                                 << 15.0;
+        // clang-format on
 
         QByteArray everyByte = "7";
         for (int i = 0; i < kHuge; ++i) {

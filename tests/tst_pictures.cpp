@@ -15,10 +15,10 @@ class TestPictures : public QObject {
     {
         QTest::addColumn<QString>("scale");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("scale 1") << "1"
-                                 << "docs/screenshot.png";
-        QTest::newRow("scale 2") << "2"
-                                 << "docs/screenshot-2x.png";
+        // clang-format off
+        QTest::newRow("scale 1") << "1" << "docs/screenshot.png";
+        QTest::newRow("scale 2") << "2" << "docs/screenshot-2x.png";
+        // clang-format on
     }
 
     void docsShowTheWindowAsDrawn()

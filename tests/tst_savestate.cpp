@@ -1,7 +1,8 @@
 // Save (Ctrl+S), Open (Ctrl+O) and the save at every close of the main window,
 // through real keys and a real close, against info.dat in a temporary working
 // directory.
-#include "form1.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
 #include "peakmemory.h"
 #include "statefile.h"
 
@@ -16,8 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -40,37 +39,12 @@ bool WriteBytes(const QByteArray& bytes, const QString& path = kFile)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// What Open must leave alone: every result box's text and colour.
-struct ResultBoxes {
-    QStringList texts;
-    QList<QColor> colours;
-    friend bool operator==(const ResultBoxes&, const ResultBoxes&) = default;
-};
-
 } // namespace
 
-class TestSaveState : public QObject {
+class TestSaveState : public MainWindowTest {
     Q_OBJECT
 
   private slots:
-    void init()
-    {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        QVERIFY(QDir::setCurrent(dir->path()));
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QCOMPARE(QApplication::focusWidget(), Box("exp"));
-    }
-
-    void cleanup()
-    {
-        form.reset();
-        QDir::setCurrent(QDir::tempPath());
-        dir.reset();
-    }
-
     void keysSaveAndOpenInEitherBox_data()
     {
         QTest::addColumn<QString>("focus");
@@ -100,28 +74,20 @@ class TestSaveState : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("boxes");
 
+        // How a line is cut into pieces, and the code page, are tst_statefile's;
+        // here, which boxes the pieces reach and that they reach them as they are.
         const QStringList unchanged{"111", "22", "33"};
-        QTest::newRow("missing file") << false << QByteArray() << unchanged;
-        QTest::newRow("empty file") << true << QByteArray() << unchanged;
-        QTest::newRow("empty first line") << true << QByteArray("\r\n1/2/3\r\n") << unchanged;
-        QTest::newRow("one piece")
-            << true << QByteArray("5000\r\n") << QStringList{"5000", "22", "33"};
-        QTest::newRow("two pieces")
-            << true << QByteArray("5000/30\r\n") << QStringList{"5000", "30", "33"};
-        QTest::newRow("four pieces")
-            << true << QByteArray("a/b/c/d\r\n") << QStringList{"a", "b", "c"};
-        QTest::newRow("a single slash") << true << QByteArray("/\r\n") << QStringList{"", "", "33"};
-        QTest::newRow("LF-only lines")
-            << true << QByteArray("1/2/3\n4/5\n") << QStringList{"1", "2", "3\n4"};
-        QTest::newRow("longer than the typing limits")
-            << true << QByteArray("1234567890123/12345/777\r\n")
-            << QStringList{"1234567890123", "12345", "777"};
-        QTest::newRow("not numbers, untrimmed")
-            << true << QByteArray("00,5e3 / x/ 9 \r\n") << QStringList{"00,5e3 ", " x", " 9 "};
-        QTest::newRow("Windows-1252 characters")
-            << true << QByteArray("\x80/\xE9/\x9F\r\n")
-            << QStringList{QString::fromUtf16(u"\u20AC"), QString::fromUtf16(u"\u00E9"),
-                           QString::fromUtf16(u"\u0178")};
+        const QString e = QString::fromUtf16(u"\u00E9");
+        // clang-format off
+        QTest::newRow("missing file: no piece")          << false << QByteArray()                              << unchanged;
+        QTest::newRow("one piece")                       << true  << QByteArray("5000\r\n")                    << QStringList{"5000", "22", "33"};
+        QTest::newRow("two pieces")                      << true  << QByteArray("5000/30\r\n")                 << QStringList{"5000", "30", "33"};
+        QTest::newRow("empty pieces empty their boxes")  << true  << QByteArray("/\r\n")                       << QStringList{"", "", "33"};
+        QTest::newRow("a line feed stays in its box")    << true  << QByteArray("1/2/3\n4/5\n")                 << QStringList{"1", "2", "3\n4"};
+        QTest::newRow("longer than the typing limits")   << true  << QByteArray("1234567890123/12345/777\r\n") << QStringList{"1234567890123", "12345", "777"};
+        QTest::newRow("exp kept as it is, not a number") << true  << QByteArray("00,5e3 / x/ 9 \r\n")          << QStringList{"00,5e3 ", " x", " 9 "};
+        QTest::newRow("a character beyond ASCII")        << true  << QByteArray("\xE9t\xE9\r\n")               << QStringList{e + "t" + e, "22", "33"};
+        // clang-format on
     }
 
     void openSetsOnlyTheBoxesWithAPiece()
@@ -154,7 +120,7 @@ class TestSaveState : public QObject {
         PressCtrl(Qt::Key_O);
 
         QCOMPARE(Boxes(), (QStringList{"5", "6", "7"}));
-        QCOMPARE(ReadBytes(dir->filePath(kFile)), QByteArray("1/2/3\r\n"));
+        QCOMPARE(ReadBytes(workDir->filePath(kFile)), QByteArray("1/2/3\r\n"));
         QCOMPARE(ReadBytes(), QByteArray("5/6/7\r\n"));
     }
 
@@ -162,9 +128,10 @@ class TestSaveState : public QObject {
     {
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("started and closed at once") << QStringList() << QByteArray("//\r\n");
-        QTest::newRow("after typing")
-            << QStringList{"1000", "20", "9"} << QByteArray("1000/20/9\r\n");
+        // clang-format off
+        QTest::newRow("started and closed at once") << QStringList()                  << QByteArray("//\r\n");
+        QTest::newRow("after typing")               << QStringList{"1000", "20", "9"} << QByteArray("1000/20/9\r\n");
+        // clang-format on
     }
 
     void closingTheWindowSavesTheBoxes()
@@ -185,24 +152,16 @@ class TestSaveState : public QObject {
     void closeEndsTheProgramSilentlyWhenTheSaveFails()
     {
         QVERIFY(QDir().mkdir(kFile));
-        bool sawMessage = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                sawMessage = true;
-                modal->close();
-            }
-        });
-        watch.start(10);
         QTimer stuck;
         connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         stuck.start(5000);
         QTimer::singleShot(0, form.get(), [this] { form->windowHandle()->close(); });
 
         // The program's own event loop, as main() runs it, ends with the close.
-        QCOMPARE(QApplication::exec(), 0);
-
-        QVERIFY(!sawMessage);
+        int code = -1;
+        const SeenMessageBox seen = ExpectMessageBox([&code] { code = QApplication::exec(); });
+        QCOMPARE(code, 0);
+        QCOMPARE(seen.count, 0);
         QVERIFY(QFileInfo(kFile).isDir());
     }
 
@@ -230,18 +189,13 @@ class TestSaveState : public QObject {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("1 CR into lvl") << "lvl"
-                                       << "1\r" << QByteArray("1000/1/9\r\n");
-        QTest::newRow("CR LF 2 into lvl") << "lvl"
-                                          << "\r\n2" << QByteArray("1000/2/9\r\n");
-        QTest::newRow("a line and more into lvl") << "lvl"
-                                                  << "3\r\n4" << QByteArray("1000/34/9\r\n");
-        QTest::newRow("LF into lvl") << "lvl"
-                                     << "5\n"
-                                     << QByteArray("1000/5/9\r\n");
-        QTest::newRow("1000 CR LF into exp") << "exp"
-                                             << "1000\r\n"
-                                             << QByteArray("1000//9\r\n");
+        // clang-format off
+        QTest::newRow("1 CR into lvl")            << "lvl" << "1\r"      << QByteArray("1000/1/9\r\n");
+        QTest::newRow("CR LF 2 into lvl")         << "lvl" << "\r\n2"    << QByteArray("1000/2/9\r\n");
+        QTest::newRow("a line and more into lvl") << "lvl" << "3\r\n4"   << QByteArray("1000/34/9\r\n");
+        QTest::newRow("LF into lvl")              << "lvl" << "5\n"      << QByteArray("1000/5/9\r\n");
+        QTest::newRow("1000 CR LF into exp")      << "exp" << "1000\r\n" << QByteArray("1000//9\r\n");
+        // clang-format on
     }
 
     void aPastedLineBreakNeverReachesTheFile()
@@ -342,11 +296,6 @@ class TestSaveState : public QObject {
 #endif
 
   private:
-    QLineEdit* Box(const QString& name) const
-    {
-        return form->findChild<QLineEdit*>(name);
-    }
-
     QStringList Boxes() const
     {
         return {Box("exp")->text(), Box("lvl")->text(), Box("clvl")->text()};
@@ -367,20 +316,12 @@ class TestSaveState : public QObject {
         QTest::keyClick(focus, key, Qt::ControlModifier);
     }
 
-    QList<QLineEdit*> ResultBoxList() const
-    {
-        QList<QLineEdit*> list;
-        for (const char* name : {"air", "mind", "water", "earth", "fire", "body", "cosmic", "chaos",
-                                 "nature", "law", "death", "blood", "soul"}) {
-            list << Box(name);
-        }
-        return list;
-    }
-
+    // Counts in alternating colours, as no Calculate leaves them: Open must keep them.
     ResultBoxes FillResultBoxes() const
     {
         int n = 0;
-        for (QLineEdit* box : ResultBoxList()) {
+        for (const QString& name : kResultBoxNames) {
+            QLineEdit* box = Box(name);
             box->setText(QString::number(100 + n));
             QPalette palette = box->palette();
             palette.setColor(QPalette::Text, n++ % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
@@ -388,19 +329,6 @@ class TestSaveState : public QObject {
         }
         return ReadResultBoxes();
     }
-
-    ResultBoxes ReadResultBoxes() const
-    {
-        ResultBoxes results;
-        for (const QLineEdit* box : ResultBoxList()) {
-            results.texts << box->text();
-            results.colours << box->palette().color(QPalette::Text);
-        }
-        return results;
-    }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Form1> form;
 };
 
 QTEST_MAIN(TestSaveState)

@@ -1,25 +1,19 @@
 // The two reference sheets as the user and a screen reader meet them: every
 // cell, the fonts, the grid's sizes and lines, the rune rows beside their
 // result boxes, and that nothing the user does changes a cell.
-#include "form1.h"
 #include "form2.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <memory>
 
 using Cells = QList<QStringList>;
 using Sizes = QList<int>;
@@ -148,14 +142,10 @@ bool IsSilver(QRgb pixel)
 
 } // namespace
 
-class TestSheets : public QObject {
+class TestSheets : public MainWindowTest {
     Q_OBJECT
 
   private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void screenReaderReadsEveryCell_data();
     void screenReaderReadsEveryCell();
     void fontsAndAlignments_data();
@@ -171,39 +161,16 @@ class TestSheets : public QObject {
 
   private:
     QTableWidget* Sheet(const QString& name) const;
-
-    QTemporaryDir workDir; // closing the main window writes its state file here
-    std::unique_ptr<Form1> form1;
 };
-
-void TestSheets::initTestCase()
-{
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
-}
-
-void TestSheets::init()
-{
-    form1 = std::make_unique<Form1>();
-    form1->Load();
-    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
-    // The hidden multiples window comes right after the main window's first paint.
-    QTRY_VERIFY(form1->multiplesWindow());
-}
-
-void TestSheets::cleanup()
-{
-    form1.reset();
-}
 
 // "info" on the main window, or "OLE1" on the multiples window, which the
 // main window has built after its first paint.
 QTableWidget* TestSheets::Sheet(const QString& name) const
 {
     if (name == QLatin1String("info")) {
-        return form1->findChild<QTableWidget*>(name);
+        return form->findChild<QTableWidget*>(name);
     }
-    Form2* form2 = form1->multiplesWindow();
+    Form2* form2 = form->multiplesWindow();
     return form2 ? form2->findChild<QTableWidget*>(name) : nullptr;
 }
 
@@ -277,16 +244,10 @@ void TestSheets::gridSizes_data()
     QTest::addColumn<Sizes>("columnTwips");
     QTest::addColumn<Sizes>("rowTwips");
     QTest::addColumn<Sizes>("rowTopTwips");
-    QTest::newRow("rune sheet") << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))
-                                << Sizes{1110, 1920, 1515}
-                                << Sizes{360, 360, 420, 420, 420, 435, 420,
-                                         405, 435, 405, 450, 405, 420, 405}
-                                << Sizes{0,    360,  720,  1140, 1560, 1980, 2415,
-                                         2835, 3240, 3675, 4080, 4530, 4935, 5355};
-    QTest::newRow("multiples sheet")
-        << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095))
-        << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)
-        << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+    // clang-format off
+    QTest::newRow("rune sheet")      << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))     << Sizes{1110, 1920, 1515}                                       << Sizes{360, 360, 420, 420, 420, 435, 420, 405, 435, 405, 450, 405, 420, 405} << Sizes{0,    360,  720,  1140, 1560, 1980, 2415, 2835, 3240, 3675, 4080, 4530, 4935, 5355};
+    QTest::newRow("multiples sheet") << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095)) << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)                                                              << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+    // clang-format on
 }
 
 void TestSheets::gridSizes()
@@ -328,12 +289,10 @@ void TestSheets::silverLinesOnEveryBoundary_data()
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<Sizes>("lineXs"); // pixels from the region's top-left corner
     QTest::addColumn<Sizes>("lineYs");
-    QTest::newRow("rune sheet") << "info" << Sizes{0, 74, 202, 303}
-                                << Sizes{0,   24,  48,  76,  104, 132, 161, 189,
-                                         216, 245, 272, 302, 329, 357, 384};
-    QTest::newRow("multiples sheet")
-        << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525}
-        << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+    // clang-format off
+    QTest::newRow("rune sheet")      << "info" << Sizes{0, 74, 202, 303}                                         << Sizes{0,   24,  48,  76,  104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
+    QTest::newRow("multiples sheet") << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
+    // clang-format on
 }
 
 void TestSheets::silverLinesOnEveryBoundary()
@@ -405,8 +364,7 @@ void TestSheets::runeRowsStandLevelWithTheirBoxes()
     QCOMPARE(rowTop(0), heading->y());
     QCOMPARE(rowTop(0) + info->rowHeight(0), heading->geometry().bottom() + 1);
 
-    const QStringList boxes{"air",   "mind",   "water", "earth", "fire",  "body", "cosmic",
-                            "chaos", "nature", "law",   "death", "blood", "soul"};
+    const QStringList& boxes = kResultBoxNames;
     for (int i = 0; i < boxes.size(); ++i) {
         const auto* box = client->findChild<QLineEdit*>(boxes[i]);
         QVERIFY(box);
@@ -445,34 +403,20 @@ void TestSheets::userActionsChangeNoCell()
 
     // Calculate through its button, then every other command by its shortcut.
     // Should one find fault with the inputs, its message box is dismissed with OK.
-    QTimer dismisser;
-    connect(&dismisser, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        }
-    });
-    dismisser.start(20);
-    auto* exp = form1->findChild<QLineEdit*>(QStringLiteral("exp"));
-    auto* lvl = form1->findChild<QLineEdit*>(QStringLiteral("lvl"));
-    auto* calc = form1->findChild<QPushButton*>(QStringLiteral("calc"));
-    QVERIFY(exp && lvl && calc);
+    QLineEdit* exp = Box(QStringLiteral("exp"));
+    QLineEdit* lvl = Box(QStringLiteral("lvl"));
     QTest::keyClicks(exp, QStringLiteral("1000"));
     QTest::keyClicks(lvl, QStringLiteral("20"));
-    QTest::mouseClick(calc, Qt::LeftButton);
+    ExpectMessageBox([this] { ClickAsUser(Button(QStringLiteral("calc"))); });
     for (const Qt::Key key : {Qt::Key_N, Qt::Key_I, Qt::Key_D, Qt::Key_S, Qt::Key_O}) {
-        form1->activateWindow(); // back from any message box
-        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-        QTest::keyClick(lvl, key, Qt::ControlModifier);
+        ExpectMessageBox([lvl, key] { QTest::keyClick(lvl, key, Qt::ControlModifier); });
     }
-    dismisser.stop();
-    form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
     exp->setFocus();
 
     // The user clicks, double-clicks and types into a cell.
     if (sheet == QLatin1String("OLE1")) {
-        form1->Multiple();
-        QVERIFY(QTest::qWaitForWindowExposed(form1->multiplesWindow()));
+        form->Multiple();
+        QVERIFY(QTest::qWaitForWindowExposed(form->multiplesWindow()));
     }
     QTableWidget* table = Sheet(sheet);
     QVERIFY(table);

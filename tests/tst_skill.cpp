@@ -85,17 +85,14 @@ class TestSkill : public QObject {
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<int>>("expected"); // first entries; the rest must stay 7
-        QTest::newRow("empty text") << QByteArray() << QList<int>{};
-        QTest::newRow("not a number keeps its entry")
-            << QByteArray("5\r\nx\r\n9\r\n") << QList<int>{5, 7, 9};
-        QTest::newRow("empty line shifts later values")
-            << QByteArray("5\r\n\r\n9") << QList<int>{5, 7, 9};
-        QTest::newRow("lone CR or LF stays in its piece")
-            << QByteArray("5\n6\r\n8\r9\r\n10") << QList<int>{7, 7, 10};
-        QTest::newRow("outside 32 bits")
-            << QByteArray("2147483648\r\n-2147483648\r\n") << QList<int>{7, -2147483647 - 1};
-        QTest::newRow("signs, blanks and points do not convert")
-            << QByteArray("+5\r\n 5\r\n5 \r\n5.0\r\n0x5\r\n-3") << QList<int>{7, 7, 7, 7, 7, -3};
+        // clang-format off
+        QTest::newRow("empty text")                              << QByteArray()                                     << QList<int>{};
+        QTest::newRow("not a number keeps its entry")            << QByteArray("5\r\nx\r\n9\r\n")                    << QList<int>{5, 7, 9};
+        QTest::newRow("empty line shifts later values")          << QByteArray("5\r\n\r\n9")                         << QList<int>{5, 7, 9};
+        QTest::newRow("lone CR or LF stays in its piece")        << QByteArray("5\n6\r\n8\r9\r\n10")                 << QList<int>{7, 7, 10};
+        QTest::newRow("outside 32 bits")                         << QByteArray("2147483648\r\n-2147483648\r\n")      << QList<int>{7, -2147483647 - 1};
+        QTest::newRow("signs, blanks and points do not convert") << QByteArray("+5\r\n 5\r\n5 \r\n5.0\r\n0x5\r\n-3") << QList<int>{7, 7, 7, 7, 7, -3};
+        // clang-format on
     }
     void loadExpTable()
     {
@@ -198,15 +195,11 @@ class TestSkill : public QObject {
         QTest::addColumn<int>("desiredLvl");
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<RuneColours>("colours");
-        QTest::newRow("0 to 2") << 0 << 2
-                                << QList<int>{17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}
-                                << Colours("KBRRRRRRRRRRR");
-        QTest::newRow("1000 to 20")
-            << 1000 << 20
-            << QList<int>{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}
-            << Colours("KKKKBBRRRRRRR");
-        QTest::newRow("one below 99")
-            << 13034430 << 99 << QList<int>(13, 1) << Colours("KKKKKKKKKKKKK");
+        // clang-format off
+        QTest::newRow("0 to 2")       << 0        << 2  << QList<int>{17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}                  << Colours("KBRRRRRRRRRRR");
+        QTest::newRow("1000 to 20")   << 1000     << 20 << QList<int>{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316} << Colours("KKKKBBRRRRRRR");
+        QTest::newRow("one below 99") << 13034430 << 99 << QList<int>(13, 1)                                                           << Colours("KKKKKKKKKKKKK");
+        // clang-format on
     }
     void countsForTheWorkedExamples()
     {

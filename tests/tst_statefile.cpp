@@ -306,34 +306,24 @@ class TestStateFile : public QObject {
         QTest::addColumn<QString>("clvl");
         QTest::addColumn<QByteArray>("bytes");
 
-        QTest::newRow("all boxes empty") << QByteArray() << ""
-                                         << ""
-                                         << "" << QByteArray("//\r\n");
-        QTest::newRow("after Calculate") << QByteArray() << "1000"
-                                         << "20"
-                                         << "9" << QByteArray("1000/20/9\r\n");
-        QTest::newRow("slash inside lvl") << QByteArray() << "1000"
-                                          << "1/"
-                                          << "9" << QByteArray("1000/1//9\r\n");
-        QTest::newRow("longer old file fully replaced")
-            << QByteArray("123456789/99/99\r\nsecond line\r\n") << "1"
-            << "2"
-            << "3" << QByteArray("1/2/3\r\n");
-        QTest::newRow("texts unchanged") << kOldLine << " 5 "
-                                         << "a\nb"
-                                         << "0x\t" << QByteArray(" 5 /a\nb/0x\t\r\n");
-        QTest::newRow("Windows-1252 characters")
-            << QByteArray() << kHighCharacters << QString::fromUtf16(u"\u00E9\u00FF")
-            << QString::fromUtf16(u"\u00A0") << kHighBytes + "/\xE9\xFF/\xA0\r\n";
-        QTest::newRow("controls at the undefined bytes")
-            << QByteArray() << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D") << ""
-            << "" << QByteArray("\x81\x8D\x8F\x90\x9D//\r\n");
-        QTest::newRow("characters outside the code page")
-            << QByteArray() << QString::fromUtf16(u"\u03A9\u0080\u009F")
-            << QString::fromUtf16(u"\U0001F600") << QString(QChar(0xD800))
-            << QByteArray("?"
-                          "?"
-                          "?/?/?\r\n");
+        const QString eAndY = QString::fromUtf16(u"\u00E9\u00FF");
+        const QString noBreakSpace = QString::fromUtf16(u"\u00A0");
+        const QString controls = QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
+        const QString beyond = QString::fromUtf16(u"\u03A9\u0080\u009F");
+        const QString emoji = QString::fromUtf16(u"\U0001F600");
+        const QString loneSurrogate(QChar(0xD800));
+        const QByteArray twoLines("123456789/99/99\r\nsecond line\r\n");
+        // The question marks of the last row stand apart: "??/" reads as a trigraph.
+        // clang-format off
+        QTest::newRow("all boxes empty")                  << QByteArray() << ""              << ""     << ""            << QByteArray("//\r\n");
+        QTest::newRow("after Calculate")                  << QByteArray() << "1000"          << "20"   << "9"           << QByteArray("1000/20/9\r\n");
+        QTest::newRow("slash inside lvl")                 << QByteArray() << "1000"          << "1/"   << "9"           << QByteArray("1000/1//9\r\n");
+        QTest::newRow("longer old file fully replaced")   << twoLines     << "1"             << "2"    << "3"           << QByteArray("1/2/3\r\n");
+        QTest::newRow("texts unchanged")                  << kOldLine     << " 5 "           << "a\nb" << "0x\t"        << QByteArray(" 5 /a\nb/0x\t\r\n");
+        QTest::newRow("Windows-1252 characters")          << QByteArray() << kHighCharacters << eAndY  << noBreakSpace  << kHighBytes + "/\xE9\xFF/\xA0\r\n";
+        QTest::newRow("controls at the undefined bytes")  << QByteArray() << controls        << ""     << ""            << QByteArray("\x81\x8D\x8F\x90\x9D//\r\n");
+        QTest::newRow("characters outside the code page") << QByteArray() << beyond          << emoji  << loneSurrogate << QByteArray("?" "?" "?/?/?\r\n");
+        // clang-format on
     }
 
     void saveWritesOneLine()
@@ -360,41 +350,28 @@ class TestStateFile : public QObject {
         QTest::addColumn<QStringList>("pieces");
 
         const QStringList none;
-        QTest::newRow("missing file") << false << QByteArray() << none;
-        QTest::newRow("empty file") << true << QByteArray() << none;
-        QTest::newRow("empty first line") << true << QByteArray("\r\n1000/20/9\r\n") << none;
-        QTest::newRow("one piece") << true << QByteArray("5000\r\n") << QStringList{"5000"};
-        QTest::newRow("two pieces")
-            << true << QByteArray("5000/30\r\n") << QStringList{"5000", "30"};
-        QTest::newRow("three pieces") << true << kOldLine << QStringList{"1000", "20", "9"};
-        QTest::newRow("fourth piece ignored")
-            << true << QByteArray("a/b/c/d\r\n") << QStringList{"a", "b", "c"};
-        QTest::newRow("a single slash") << true << QByteArray("/\r\n") << QStringList{"", ""};
-        QTest::newRow("two slashes") << true << QByteArray("//\r\n") << QStringList{"", "", ""};
-        QTest::newRow("slash inside lvl")
-            << true << QByteArray("1000/1//9\r\n") << QStringList{"1000", "1", ""};
-        QTest::newRow("several lines")
-            << true << QByteArray("1/2/3\r\n4/5/6\r\n") << QStringList{"1", "2", "3"};
-        QTest::newRow("LF-only lines")
-            << true << QByteArray("1/2\n3/4\n5/6\n") << QStringList{"1", "2\n3", "4\n5"};
-        QTest::newRow("LF at the start")
-            << true << QByteArray("\n/x\r\n") << QStringList{"\n", "x"};
-        QTest::newRow("lone CR ends the line")
-            << true << QByteArray("7/8\r9/10") << QStringList{"7", "8"};
-        QTest::newRow("CR CR LF") << true << QByteArray("a\r\r\nb/c") << QStringList{"a"};
-        QTest::newRow("no line end") << true << QByteArray("7/8/9") << QStringList{"7", "8", "9"};
-        QTest::newRow("pieces as they are")
-            << true << QByteArray(" 12 /0x1F/ -3\t\r\n") << QStringList{" 12 ", "0x1F", " -3\t"};
-        QTest::newRow("NUL inside a piece")
-            << true << QByteArray("a\0b/c", 5) << QStringList{QString("a") + QChar(0) + "b", "c"};
-        QTest::newRow("Windows-1252 characters")
-            << true << kHighBytes + "/\xE9\xFF/\xA0\r\n"
-            << QStringList{kHighCharacters, QString::fromUtf16(u"\u00E9\u00FF"),
-                           QString::fromUtf16(u"\u00A0")};
-        QTest::newRow("undefined bytes")
-            << true << QByteArray("\x81\x8D/\x8F\x90/\x9D")
-            << QStringList{QString::fromUtf16(u"\u0081\u008D"), QString::fromUtf16(u"\u008F\u0090"),
-                           QString::fromUtf16(u"\u009D")};
+        // clang-format off
+        QTest::newRow("missing file")            << false << QByteArray()                         << none;
+        QTest::newRow("empty file")              << true  << QByteArray()                         << none;
+        QTest::newRow("empty first line")        << true  << QByteArray("\r\n1000/20/9\r\n")      << none;
+        QTest::newRow("one piece")               << true  << QByteArray("5000\r\n")               << QStringList{"5000"};
+        QTest::newRow("two pieces")              << true  << QByteArray("5000/30\r\n")            << QStringList{"5000", "30"};
+        QTest::newRow("three pieces")            << true  << kOldLine                             << QStringList{"1000", "20", "9"};
+        QTest::newRow("fourth piece ignored")    << true  << QByteArray("a/b/c/d\r\n")            << QStringList{"a", "b", "c"};
+        QTest::newRow("a single slash")          << true  << QByteArray("/\r\n")                  << QStringList{"", ""};
+        QTest::newRow("two slashes")             << true  << QByteArray("//\r\n")                 << QStringList{"", "", ""};
+        QTest::newRow("slash inside lvl")        << true  << QByteArray("1000/1//9\r\n")          << QStringList{"1000", "1", ""};
+        QTest::newRow("several lines")           << true  << QByteArray("1/2/3\r\n4/5/6\r\n")     << QStringList{"1", "2", "3"};
+        QTest::newRow("LF-only lines")           << true  << QByteArray("1/2\n3/4\n5/6\n")        << QStringList{"1", "2\n3", "4\n5"};
+        QTest::newRow("LF at the start")         << true  << QByteArray("\n/x\r\n")               << QStringList{"\n", "x"};
+        QTest::newRow("lone CR ends the line")   << true  << QByteArray("7/8\r9/10")              << QStringList{"7", "8"};
+        QTest::newRow("CR CR LF")                << true  << QByteArray("a\r\r\nb/c")             << QStringList{"a"};
+        QTest::newRow("no line end")             << true  << QByteArray("7/8/9")                  << QStringList{"7", "8", "9"};
+        QTest::newRow("pieces as they are")      << true  << QByteArray(" 12 /0x1F/ -3\t\r\n")    << QStringList{" 12 ", "0x1F", " -3\t"};
+        QTest::newRow("NUL inside a piece")      << true  << QByteArray("a\0b/c", 5)              << QStringList{QString("a") + QChar(0) + "b", "c"};
+        QTest::newRow("Windows-1252 characters") << true  << kHighBytes + "/\xE9\xFF/\xA0\r\n"    << QStringList{kHighCharacters, QString::fromUtf16(u"\u00E9\u00FF"), QString::fromUtf16(u"\u00A0")};
+        QTest::newRow("undefined bytes")         << true  << QByteArray("\x81\x8D/\x8F\x90/\x9D") << QStringList{QString::fromUtf16(u"\u0081\u008D"), QString::fromUtf16(u"\u008F\u0090"), QString::fromUtf16(u"\u009D")};
+        // clang-format on
     }
 
     void openGivesFirstThreePieces()
@@ -512,21 +489,14 @@ class TestStateFile : public QObject {
         const int limit = int(kPieceLimit);
         const QByteArray longest(limit, 'x');
         const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
-        QTest::newRow("three pieces of the longest kept whole")
-            << longest + "/" + longest + "/" + longest + "/4\r\n"
-            << qint64(0) << QList<int>{limit, limit, limit};
-        QTest::newRow("40000 characters in each")
-            << QByteArray(40000, 'a') + "/" + QByteArray(40000, 'b') + "/" +
-                   QByteArray(40000, 'c') + "\r\n"
-            << qint64(0) << QList<int>{40000, 40000, 40000};
-        QTest::newRow("a longer piece is cut and ends the line")
-            << "1/" + longest + "y/3\r\n"
-            << qint64(0) << QList<int>{1, limit};
-        QTest::newRow("10 MB on one line") << "1/2/" + tenMegabytes + "\r\n"
-                                           << qint64(0) << QList<int>{1, 1, limit};
-        QTest::newRow("10 MB without CR") << tenMegabytes << qint64(0) << QList<int>{limit};
-        QTest::newRow("short line before 1 GB")
-            << QByteArray("1/2/3\r\n") << qint64(1024) * 1024 * 1024 << QList<int>{1, 1, 1};
+        // clang-format off
+        QTest::newRow("three pieces of the longest kept whole")  << longest + "/" + longest + "/" + longest + "/4\r\n"                                            << qint64(0)                  << QList<int>{limit, limit, limit};
+        QTest::newRow("40000 characters in each")                << QByteArray(40000, 'a') + "/" + QByteArray(40000, 'b') + "/" + QByteArray(40000, 'c') + "\r\n" << qint64(0)                  << QList<int>{40000, 40000, 40000};
+        QTest::newRow("a longer piece is cut and ends the line") << "1/" + longest + "y/3\r\n"                                                                    << qint64(0)                  << QList<int>{1, limit};
+        QTest::newRow("10 MB on one line")                       << "1/2/" + tenMegabytes + "\r\n"                                                                << qint64(0)                  << QList<int>{1, 1, limit};
+        QTest::newRow("10 MB without CR")                        << tenMegabytes                                                                                  << qint64(0)                  << QList<int>{limit};
+        QTest::newRow("short line before 1 GB")                  << QByteArray("1/2/3\r\n")                                                                       << qint64(1024) * 1024 * 1024 << QList<int>{1, 1, 1};
+        // clang-format on
     }
 
     void openReadsOnlyWhatABoxCanShow()

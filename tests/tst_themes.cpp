@@ -1,21 +1,18 @@
 // The counts and the current level stay readable under any theme: after a
 // real Calculate under a dark application palette, the pixels each box shows
 // carry its exact black, blue or red on a base that reads them well.
-#include "form1.h"
+#include "mainwindowtest.h"
+#include "messagebox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHash>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -114,19 +111,13 @@ Shown ShownIn(QLineEdit* box)
 
 } // namespace
 
-class TestThemes : public QObject {
+class TestThemes : public MainWindowTest {
     Q_OBJECT
 
   private slots:
-    void initTestCase()
-    {
-        QVERIFY(workDir.isValid());
-        QVERIFY(QDir::setCurrent(workDir.path())); // every close writes info.dat here
-    }
-
     void cleanup()
     {
-        form.reset();
+        MainWindowTest::cleanup();
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(QApplication::style()->standardPalette());
     }
@@ -151,19 +142,17 @@ class TestThemes : public QObject {
         QFETCH(bool, dark);
         QApplication::setStyle(QStyleFactory::create(style));
         QApplication::setPalette(dark ? palette : QApplication::style()->standardPalette());
-        form = std::make_unique<Form1>();
-        form->Load();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        OpenWindow();
 
-        auto* exp = form->findChild<QLineEdit*>(QStringLiteral("exp"));
-        auto* lvl = form->findChild<QLineEdit*>(QStringLiteral("lvl"));
+        QLineEdit* exp = Box(QStringLiteral("exp"));
+        QLineEdit* lvl = Box(QStringLiteral("lvl"));
         exp->setFocus();
         QTest::keyClicks(exp, QStringLiteral("1000"));
         lvl->setFocus();
         QTest::keyClicks(lvl, QStringLiteral("20"));
-        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("calc")), Qt::LeftButton);
-        QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("soul"))->text(),
-                 QStringLiteral("316"));
+        QCOMPARE(ExpectMessageBox([this] { ClickAsUser(Button(QStringLiteral("calc"))); }).count,
+                 0);
+        QCOMPARE(Box(QStringLiteral("soul"))->text(), QStringLiteral("316"));
 
         // 1000 experience towards level 20: level 9, so Air to Earth can be
         // crafted now, Fire and Body unlock on the way, the rest stay out of reach.
@@ -176,7 +165,7 @@ class TestThemes : public QObject {
             {"law", red},    {"death", red}, {"blood", red},  {"soul", red},
         };
         for (auto [name, colour] : boxes) {
-            auto* box = form->findChild<QLineEdit*>(QLatin1String(name));
+            QLineEdit* box = Box(QLatin1String(name));
             QVERIFY(box);
             QVERIFY(!box->text().isEmpty());
             const Shown shown = ShownIn(box);
@@ -198,10 +187,6 @@ class TestThemes : public QObject {
             QCOMPARE(input.base, palette.color(QPalette::Base).rgb());
         }
     }
-
-  private:
-    QTemporaryDir workDir;
-    std::unique_ptr<Form1> form;
 };
 
 QTEST_MAIN(TestThemes)

@@ -5,8 +5,10 @@
 // displays), halvex.ico, icons/hicolor/NxN/apps/halvex-calculator.png from 16
 // to 256 pixels and icons/hicolor/scalable/apps/halvex-calculator.svg.
 //
-// Qt's image writers cannot store a paletted icon, so the BMP and ICO files are
-// put together here, byte by byte.
+// Qt's image writers cannot store a paletted icon, so the ICO file is put
+// together here, byte by byte, and the 24-bit BMP from the same rows and header.
+// Qt's BMP writer would give the BMP's bytes but for the two resolution fields,
+// where it puts the image's 96 dpi and logo.bmp has 0 (none given).
 #include <QByteArray>
 #include <QColor>
 #include <QDir>

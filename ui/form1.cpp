@@ -4,6 +4,7 @@
 #include "form2.h"
 #include "maximise.h"
 #include "placement.h"
+#include "runekinddisplay.h"
 #include "sheets.h"
 #include "statefile.h"
 #include "twips.h"
@@ -238,17 +239,15 @@ void Form1::CreateControls()
     Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360), Qt::AlignHCenter);
     Label3->setFont(SansFont(13.5, true));
 
-    static constexpr std::array<int, kRuneKindCount> kResultTops{
-        345, 735, 1185, 1605, 2025, 2445, 2865, 3285, 3705, 4125, 4545, 4965, 5385};
-    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
+    RuneColours firstColours{};
+    for (std::size_t i = 0; i < kRuneKindCount; ++i) {
         const std::string name(kRuneKinds[i].box);
-        resultBoxes[i] = readOnlyBox(name.c_str(), TwipRect(6405, kResultTops[i], 1695, 450));
+        const int top = kRuneKindDisplays[i].boxTopTwips;
+        resultBoxes[i] = readOnlyBox(name.c_str(), TwipRect(6405, top, 1695, 450));
+        firstColours[i] = kRuneKindDisplays[i].firstColour;
     }
     MakeCountPalettes();
-    ApplyColours(ColourRunes(1, kMaxLevel, true));
-    QPalette blue = resultBoxes[0]->palette();
-    blue.setColor(QPalette::Text, QColor(0, 0, 255));
-    resultBoxes[0]->setPalette(blue);
+    ApplyColours(firstColours);
 
     txtData = new QPlainTextEdit(client);
     place(txtData, "txtData", TwipRect(6405, 2100, 1590, 2280));

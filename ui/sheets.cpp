@@ -1,5 +1,6 @@
 #include "sheets.h"
 
+#include "runekinddisplay.h"
 #include "skill.h"
 #include "twips.h"
 
@@ -158,10 +159,14 @@ class Sheet : public QTableWidget {
 QTableWidget* MakeRuneSheet(QWidget* parent)
 {
     static constexpr std::array kColumnTwips{1110, 1920, 1515};
-    // Each row stands level with its result box beside the sheet.
-    static constexpr std::array kRowTwips{360, 360, 420, 420, 420, 435, 420,
-                                          405, 435, 405, 450, 405, 420, 405};
-    static_assert(kRowTwips.size() == kRuneKinds.size() + 1);
+    // The headings, then each kind's row, level with its result box.
+    static constexpr auto kRowTwips = [] {
+        std::array<int, kRuneKindCount + 1> rows{360};
+        for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+            rows[i + 1] = kRuneKindDisplays[i].sheetRowTwips;
+        }
+        return rows;
+    }();
 
     auto* sheet = new Sheet(kColumnTwips, kRowTwips, parent);
     sheet->setAccessibleName(QStringLiteral("Rune reference"));
@@ -193,11 +198,16 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
 {
     static constexpr std::array kColumnTwips{1185, 735, 705, 690, 675, 675,
                                              645,  630, 570, 615, 750};
-    static constexpr std::array kRowTwips{405, 405, 405, 405, 405, 405, 405, 405, 405, 405};
-    // The level at which two runes are made at once, for the kinds from Air
-    // on; N runes come at N - 1 times that level, while it is 99 or less.
-    static constexpr std::array kTwoRunesLvl{11, 14, 19, 26, 35, 46, 59, 74, 91};
-    static_assert(kRowTwips.size() == kTwoRunesLvl.size() + 1);
+    // The headings, then a row for each kind that makes two runes at once
+    // from some level on; N runes come at N - 1 times that level, up to 99.
+    static constexpr auto kRowTwips = [] {
+        constexpr auto rows = 1 + std::ranges::count_if(kRuneKindDisplays, [](const auto& kind) {
+                                  return kind.twoRunesLvl > 0;
+                              });
+        std::array<int, rows> twips{};
+        twips.fill(405);
+        return twips;
+    }();
     constexpr int kMostRunes = 10;
 
     auto* sheet = new Sheet(kColumnTwips, kRowTwips, parent);
@@ -210,17 +220,22 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
     for (int runes = 1; runes <= kMostRunes; ++runes) {
         sheet->SetCell(0, runes, QStringLiteral("%1x").arg(runes), header, Qt::AlignHCenter);
     }
-    for (std::size_t i = 0; i < kTwoRunesLvl.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
+    int row = 1;
+    for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+        const int twoRunesLvl = kRuneKindDisplays[i].twoRunesLvl;
+        if (twoRunesLvl == 0) {
+            continue;
+        }
         const std::string_view name = kRuneKinds[i].name;
         sheet->SetCell(row, 0, QString::fromUtf8(name.data(), std::ssize(name)), body,
                        Qt::AlignHCenter);
         sheet->SetCell(row, 1, NumberCell(kRuneKinds[i].unlockLvl), body, Qt::AlignHCenter);
         for (int runes = 2; runes <= kMostRunes; ++runes) {
-            const int level = (runes - 1) * kTwoRunesLvl[i];
+            const int level = (runes - 1) * twoRunesLvl;
             sheet->SetCell(row, runes, level <= kMaxLevel ? NumberCell(level) : QString(), body,
                            Qt::AlignHCenter);
         }
+        ++row;
     }
     sheet->LabelHeaders();
     return sheet;

@@ -1,0 +1,38 @@
+// What the main window and the multiples window show of each rune kind beyond
+// the catalogue of core/skill.h: one row per kind, in box order. A new kind is
+// one row there and one here, and the build stops while either is missing.
+#pragma once
+
+#include "skill.h"
+
+#include <iterator>
+
+struct RuneKindDisplay {
+    int boxTopTwips;        // the top of its result box, beside its row of the rune sheet
+    int sheetRowTwips;      // the height of that row, so that it stands level with the box
+    RuneColour firstColour; // its count's colour until the first Calculate
+    int twoRunesLvl;        // the level from which two runes come at once; 0: no multiples row
+};
+
+// Air starts blue, as the window has always first shown it; the first Calculate
+// resets it to black with the rest.
+// clang-format off
+inline constexpr RuneKindDisplay kRuneKindDisplays[] = {
+    // box top  sheet row  first colour       two runes
+    {345,       360,       RuneColour::Blue,  11}, // Air
+    {735,       420,       RuneColour::Black, 14}, // Mind
+    {1185,      420,       RuneColour::Black, 19}, // Water
+    {1605,      420,       RuneColour::Black, 26}, // Earth
+    {2025,      435,       RuneColour::Black, 35}, // Fire
+    {2445,      420,       RuneColour::Black, 46}, // Body
+    {2865,      405,       RuneColour::Black, 59}, // Cosmic
+    {3285,      435,       RuneColour::Black, 74}, // Chaos
+    {3705,      405,       RuneColour::Black, 91}, // Nature
+    {4125,      450,       RuneColour::Black, 0},  // Law
+    {4545,      405,       RuneColour::Black, 0},  // Death
+    {4965,      420,       RuneColour::Black, 0},  // Blood
+    {5385,      405,       RuneColour::Black, 0},  // Soul
+};
+// clang-format on
+static_assert(std::size(kRuneKindDisplays) == kRuneKindCount,
+              "one row per rune kind of the catalogue in core/skill.h");
