@@ -69,10 +69,10 @@ struct RuneKind {
     double expEach;
 };
 
-inline constexpr int kRuneKindCount = 13;
-
-// Box order: the order of the result boxes from top to bottom.
-inline constexpr std::array<RuneKind, kRuneKindCount> kRuneKinds{{
+// Box order: the order of the result boxes from top to bottom. A new kind is a
+// new row; the user interface keeps what it shows of each kind in a table of
+// its own, which the build checks against this one.
+inline constexpr auto kRuneKinds = std::to_array<RuneKind>({
     {"Air", "air", 1, 5.0},
     {"Mind", "mind", 2, 5.5},
     {"Water", "water", 5, 6.0},
@@ -86,7 +86,9 @@ inline constexpr std::array<RuneKind, kRuneKindCount> kRuneKinds{{
     {"Death", "death", 65, 10.0},
     {"Blood", "blood", 77, 10.5},
     {"Soul", "soul", 90, 11.0},
-}};
+});
+
+inline constexpr int kRuneKindCount = static_cast<int>(kRuneKinds.size());
 
 using RuneColours = std::array<RuneColour, kRuneKindCount>;
 
