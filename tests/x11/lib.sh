@@ -5,7 +5,6 @@
 # Every wait is bounded; a failure names what went wrong and ends the script.
 
 readonly CAPTION="Zelvorn's Halvex Calculator v1.1"
-readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
 
 fail()
 {

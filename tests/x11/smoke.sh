@@ -8,6 +8,7 @@ source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 
+readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
 # Box centres in the client area, below the menu bar.
 readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372)
 
@@ -17,11 +18,17 @@ selection()
     timeout 5 xclip -o -selection primary 2>/dev/null || true
 }
 
-# Double-clicks the box at client position $1 $2, selecting its text.
-select_box()
+selection_is()
+{
+    [ "$(selection)" = "$1" ]
+}
+
+# Double-clicks the box at client position $1 $2, selecting its text, and
+# waits up to 5 seconds for the selection to be $3.
+expect_box_holds()
 {
     xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click --repeat 2 1
-    sleep 0.3
+    wait_for 5 selection_is "$3"
 }
 
 error_box()
@@ -52,11 +59,14 @@ start_program "$program"
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
 menu_height=$((height - CLIENT_HEIGHT))
 [ "$width" -eq "$CLIENT_WIDTH" ] || fail "the window is $width pixels wide, not $CLIENT_WIDTH"
-[ "$menu_height" -gt 10 ] && [ "$menu_height" -le 40 ] ||
+if [ "$menu_height" -le 10 ] || [ "$menu_height" -gt 40 ]; then
     fail "the window is $height pixels high: not $CLIENT_HEIGHT below a menu bar"
-xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: $width by $height" &&
-    xprop -id "$window" WM_NORMAL_HINTS | grep -q "maximum size: $width by $height" ||
+fi
+size_hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+if ! grep -q "minimum size: $width by $height" <<<"$size_hints" ||
+    ! grep -q "maximum size: $width by $height" <<<"$size_hints"; then
     fail "the window's size is not fixed at ${width}x$height"
+fi
 note "the client area is ${CLIENT_WIDTH}x$CLIENT_HEIGHT below a menu bar of $menu_height pixels; the size is fixed"
 
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
@@ -79,12 +89,9 @@ if error_box >/dev/null; then
     dismiss_error_box
     fail "Calculate with 1000 and 20 reported an error"
 fi
-select_box "${EXP_AT[@]}"
-[ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
-select_box "${LVL_AT[@]}"
-[ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
-select_box "${CLVL_AT[@]}"
-[ "$(selection)" = 9 ] || fail "the current level shows \"$(selection)\", not 9"
+expect_box_holds "${EXP_AT[@]}" 1000 || fail "the experience box holds \"$(selection)\", not 1000"
+expect_box_holds "${LVL_AT[@]}" 20 || fail "the level box holds \"$(selection)\", not 20"
+expect_box_holds "${CLVL_AT[@]}" 9 || fail "the current level shows \"$(selection)\", not 9"
 note "typed 1000, Tab and 20; Ctrl+C with the focus in lvl ran Calculate: current level 9"
 
 # Main > Exit from the keyboard: Alt+M opens the menu, Up wraps to its last item.
