@@ -24,11 +24,24 @@ selection_is()
 }
 
 # Double-clicks the box at client position $1 $2, selecting its text, and
-# waits up to 5 seconds for the selection to be $3.
-expect_box_holds()
+# checks that the text is $3.
+box_holds()
 {
     xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click --repeat 2 1
-    wait_for 5 selection_is "$3"
+    selection_is "$3"
+}
+
+# Waits up to 5 seconds for the box at $1 $2 to hold $3, double-clicking it
+# anew each time: a text set after a click clears the selection.
+expect_box_holds()
+{
+    wait_for 5 box_holds "$@"
+}
+
+# A menu is open: the program shows a window beside its main window.
+menu_open()
+{
+    [ "$(xdotool search --onlyvisible --pid "$app_pid" | wc -l)" -ge 2 ]
 }
 
 error_box()
@@ -84,19 +97,18 @@ xdotool type --delay 30 1000
 press Tab
 xdotool type --delay 30 20
 press ctrl+c
-sleep 0.5
-if error_box >/dev/null; then
-    dismiss_error_box
-    fail "Calculate with 1000 and 20 reported an error"
+# An Error box would keep the click from the current level box.
+if ! expect_box_holds "${CLVL_AT[@]}" 9; then
+    error_box >/dev/null && fail "Calculate with 1000 and 20 reported an error"
+    fail "the current level shows \"$(selection)\", not 9"
 fi
 expect_box_holds "${EXP_AT[@]}" 1000 || fail "the experience box holds \"$(selection)\", not 1000"
 expect_box_holds "${LVL_AT[@]}" 20 || fail "the level box holds \"$(selection)\", not 20"
-expect_box_holds "${CLVL_AT[@]}" 9 || fail "the current level shows \"$(selection)\", not 9"
 note "typed 1000, Tab and 20; Ctrl+C with the focus in lvl ran Calculate: current level 9"
 
 # Main > Exit from the keyboard: Alt+M opens the menu, Up wraps to its last item.
 press alt+m
-sleep 0.3
+wait_for 5 menu_open || fail "Alt+M opened no menu"
 press Up Return
 expect_clean_exit "Main > Exit"
 [ "$(od -An -c "$work_dir/info.dat" | tr -s ' ')" = " 1 0 0 0 / 2 0 / 9 \r \n" ] ||
@@ -116,7 +128,7 @@ expect_clean_exit "the close box"
 # mirror the window, moving the menus to the right-hand end of the menu bar.
 start_program "$program" -reverse
 xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
-sleep 0.3
+wait_for 5 menu_open || fail "with -reverse a click at the left end of the menu bar opens no menu"
 press Down Return # Main > Save, if the click opened the Main menu
 wait_for 5 test -f "$work_dir/info.dat" ||
     fail "with -reverse a click at the left end of the menu bar does not open Main"
