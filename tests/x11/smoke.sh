@@ -38,12 +38,6 @@ expect_box_holds()
     wait_for 5 box_holds "$@"
 }
 
-# A menu is open: the program shows a window beside its main window.
-menu_open()
-{
-    [ "$(xdotool search --onlyvisible --pid "$app_pid" | wc -l)" -ge 2 ]
-}
-
 error_box()
 {
     find_window '^Error$'
