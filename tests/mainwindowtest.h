@@ -7,11 +7,11 @@
 
 #include "form1.h"
 #include "form2.h"
+#include "workingdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColor>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -69,17 +69,15 @@ class MainWindowTest : public QObject {
   protected slots:
     void init()
     {
-        workDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(workDir->isValid());
-        QVERIFY(QDir::setCurrent(workDir->path()));
+        workDir = EnterNewWorkingDir();
+        QVERIFY(workDir);
         OpenWindow();
     }
 
     void cleanup()
     {
         form.reset();
-        QDir::setCurrent(QDir::tempPath());
-        workDir.reset();
+        LeaveWorkingDir(workDir);
     }
 
   protected:

@@ -3,6 +3,7 @@
 #include "filebytes.h"
 #include "peakmemory.h"
 #include "statefile.h"
+#include "workingdir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -276,16 +277,11 @@ class TestStateFile : public QObject {
   private slots:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        QVERIFY(QDir::setCurrent(dir->path()));
+        dir = EnterNewWorkingDir();
+        QVERIFY(dir);
     }
 
-    void cleanup()
-    {
-        QDir::setCurrent(QDir::tempPath());
-        dir.reset();
-    }
+    void cleanup() { LeaveWorkingDir(dir); }
 
     void saveWritesOneLine_data()
     {
