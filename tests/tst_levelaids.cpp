@@ -468,7 +468,7 @@ class TestLevelAids : public MainWindowTest {
         QTest::newRow("largest")              << "2147483647"  << "99"          << "2147483646";
         QTest::newRow("smallest")             << "-2147483648" << "-2147483647" << "1";
         QTest::newRow("1E+15")                << "1E+15"       << "1E+15"       << "1E+15";
-        QTest::newRow("ten digits")           << "12345678901" << "12345678901" << "12345678901";
+        QTest::newRow("eleven digits")        << "12345678901" << "12345678901" << "12345678901";
         QTest::newRow("ten digits, negative") << "-2147483649" << "-2147483649" << "-2147483649";
         // clang-format on
     }
