@@ -49,9 +49,10 @@ expect_survived()
         cat "$work_dir/output" >&2
         fail "$how: the program exited with $status; the driver saw: $(tr '\n' ';' <<<"$report")"
     fi
-    for window in Form1 Form2; do
-        grep -q "^$window 54[0-9]x[0-9]* maximised=0 fixed=1\$" <<<"$report" ||
-            fail "$how: $window did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
+    local form
+    for form in Form1 Form2; do
+        grep -q "^$form 54[0-9]x[0-9]* maximised=0 fixed=1\$" <<<"$report" ||
+            fail "$how: $form did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
     done
     expect_saved 1000/20/9 "$how"
     rm -rf "$work_dir"
