@@ -37,13 +37,6 @@ void StorePiece(std::string_view piece, std::int32_t& entry)
     }
 }
 
-void Pump(const PumpEvents& pump)
-{
-    if (pump) {
-        pump();
-    }
-}
-
 } // namespace
 
 void LoadExpTable(std::string_view text, ExpTable& table)
@@ -64,13 +57,12 @@ void LoadExpTable(std::string_view text, ExpTable& table)
     }
 }
 
-std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp, const PumpEvents& pump)
+std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp)
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i] > exp) {
             return static_cast<std::int32_t>(i);
         }
-        Pump(pump);
     }
     return kMaxLevel;
 }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +12,6 @@ inline constexpr int kMaxLevel = 99;
 
 // Entry i is the total experience at which level i + 1 is reached.
 using ExpTable = std::array<std::int32_t, kMaxLevel>;
-
-// Called at the points where the level search could let the user interface
-// breathe. The core never waits itself; callers pass nothing to run straight through.
-using PumpEvents = std::function<void()>;
 
 // Total experience for `level` (1 to 99) by the skill's rule:
 // floor(sum over l = 1 .. level-1 of floor(l + 300 * 2^(l/7)) / 4).
@@ -32,8 +27,10 @@ std::string ExpTableTextByRule();
 void LoadExpTable(std::string_view text, ExpTable& table);
 
 // The first index whose total exceeds `exp`, or 99 when none does: the level
-// reached with `exp` (0 for a negative experience).
-std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp, const PumpEvents& pump = {});
+// reached with `exp` (0 for a negative experience). The search runs straight
+// through, like the table load: at most 99 comparisons leave no time in which
+// another command could usefully run.
+std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp);
 
 // Experience still needed to reach `desiredLvl` (1 to 99) from `curExp`.
 std::int32_t ExpNeeded(const ExpTable& table, std::int32_t desiredLvl, std::int32_t curExp);
