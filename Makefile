@@ -9,9 +9,9 @@
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
-# One test at a time per core: the X11 suites wait on a window manager that a
-# crowded machine answers slowly.
-JOBS ?= $(shell nproc)
+# One job per core, at most 8, for the build and for ctest: the X11 suites wait
+# on a window manager that a crowded machine answers slowly.
+JOBS ?= $(shell n=$$(nproc); echo $$((n < 8 ? n : 8)))
 
 all: build
 
@@ -20,24 +20,24 @@ deps:
 
 build: deps
 	cmake --preset default
-	cmake --build --preset default
+	cmake --build --preset default -j $(JOBS)
 
 run: build
 	$(APP)
 
 test-default: deps
 	cmake --preset default
-	cmake --build --preset default
+	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan
+	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 test: test-default test-asan fuzz

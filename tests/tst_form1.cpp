@@ -745,9 +745,9 @@ class TestForm1 : public MainWindowTest {
         QVERIFY(!read.contains(Find(QStringLiteral("txtData"))));
         QCOMPARE(read.size(), form->centralWidget()->children().size() - 1);
 
-        form->Multiple();
-        QAccessibleInterface* multiples =
-            QAccessible::queryAccessibleInterface(form->multiplesWindow());
+        Form2* multiplesWindow = OpenMultiplesWithAltU(5000);
+        QVERIFY2(multiplesWindow, "Alt+U did not bring up the multiples window");
+        QAccessibleInterface* multiples = QAccessible::queryAccessibleInterface(multiplesWindow);
         QVERIFY(multiples);
         QCOMPARE(multiples->role(), QAccessible::Dialog);
         QCOMPARE(multiples->text(QAccessible::Name), QStringLiteral("Mutiple Table"));

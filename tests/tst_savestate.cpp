@@ -1,6 +1,7 @@
 // Save (Ctrl+S), Open (Ctrl+O) and the save at every close of the main window,
 // through real keys and a real close, against info.dat in a temporary working
 // directory.
+#include "filebytes.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
 #include "peakmemory.h"
@@ -26,18 +27,6 @@
 namespace {
 
 constexpr char kFile[] = "info.dat";
-
-QByteArray ReadBytes(const QString& path = kFile)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool WriteBytes(const QByteArray& bytes, const QString& path = kFile)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 

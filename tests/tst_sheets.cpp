@@ -415,7 +415,7 @@ void TestSheets::userActionsChangeNoCell()
 
     // The user clicks, double-clicks and types into a cell.
     if (sheet == QLatin1String("OLE1")) {
-        form->Multiple();
+        QVERIFY2(OpenMultiplesWithAltU(5000), "Alt+U did not bring up the multiples window");
         QVERIFY(QTest::qWaitForWindowExposed(form->multiplesWindow()));
     }
     QTableWidget* table = Sheet(sheet);

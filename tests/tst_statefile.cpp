@@ -1,5 +1,6 @@
 // The state file info.dat: the exact bytes written and read, and every failure
 // of the disk keeping the line saved before.
+#include "filebytes.h"
 #include "peakmemory.h"
 #include "statefile.h"
 
@@ -42,18 +43,6 @@ const QString kHighCharacters = QString::fromUtf16(
     u"\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178");
 const QByteArray kHighBytes("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E"
                             "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F");
-
-QByteArray ReadBytes(const QString& path = kFile)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool WriteBytes(const QByteArray& bytes, const QString& path = kFile)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 StateTexts Texts(const QString& exp, const QString& lvl, const QString& clvl)
 {

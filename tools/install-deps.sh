@@ -9,12 +9,12 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
-    dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+    dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
     clang libclang-rt-14-dev clang-format
     libbenchmark-dev valgrind imagemagick
     locales
     desktop-file-utils appstream dpkg-dev file
-    lintian man-db appstream-compose weston qt6-wayland binutils gzip librsvg2-bin
+    lintian man-db appstream-compose binutils gzip librsvg2-bin
 )
 
 missing=()

@@ -55,8 +55,12 @@ for target in "${targets[@]}"; do
     fi
 done
 
+# The last line has one fixed form, so that CI logs close on a line to grep for.
+passed=$((${#targets[@]} - ${#failed[@]}))
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Fuzzers that found a fault: ${failed[*]}" >&2
-    exit 1
+else
+    echo "All fuzzers passed"
 fi
-echo "All fuzzers passed"
+echo "fuzz: $passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]

@@ -5,7 +5,6 @@
 # Every wait is bounded; a failure names what went wrong and ends the script.
 
 readonly CAPTION="Zelvorn's Halvex Calculator v1.1"
-readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
 
 fail()
 {
@@ -107,6 +106,17 @@ program_ended()
     ! kill -0 "$app_pid" 2>/dev/null
 }
 
+# A menu is open: the program shows a window beside its main window.
+menu_open()
+{
+    [ "$(xdotool search --onlyvisible --pid "$app_pid" | wc -l)" -ge 2 ]
+}
+
+menu_shut()
+{
+    ! menu_open
+}
+
 # Waits up to 10 seconds for the program to end and checks that it exited 0.
 expect_clean_exit()
 {
@@ -126,24 +136,31 @@ press()
     xdotool key --clearmodifiers "$@"
 }
 
-# Types the experience and the level into the boxes and runs Calculate, which
-# leaves the current level in clvl.
+# info.dat holds the line $1 and CR LF, and nothing else.
+holds_line()
+{
+    [ "$(od -An -c "$work_dir/info.dat" 2>/dev/null)" = "$(printf '%s\r\n' "$1" | od -An -c)" ]
+}
+
+# Types the experience $1 and the level $2 into the boxes and runs Calculate,
+# which leaves the current level $3 in clvl. Calculate has run once a Save
+# after it writes $3; info.dat then goes again, so that what follows the call
+# must write it anew.
 type_inputs()
 {
     xdotool type --delay 30 "$1"
     press Tab
     xdotool type --delay 30 "$2"
-    press ctrl+c
-    sleep 0.3
+    press ctrl+c ctrl+s
+    wait_for 5 holds_line "$1/$2/$3" || fail "Calculate and Save with $1 and $2 did not save $1/$2/$3"
+    rm "$work_dir/info.dat"
 }
 
 # Checks that info.dat holds exactly the line given, ended by CR LF.
 expect_saved()
 {
-    local expected
-    expected=$(printf '%s\r\n' "$1" | od -An -c)
     [ -f "$work_dir/info.dat" ] || fail "no info.dat was written ($2)"
-    [ "$(od -An -c "$work_dir/info.dat")" = "$expected" ] ||
+    holds_line "$1" ||
         fail "info.dat holds $(od -An -c "$work_dir/info.dat"), not $1 and CR LF ($2)"
     note "$2 saved $1 to info.dat"
 }

@@ -21,7 +21,7 @@ start_window_manager
 
 for signal in TERM HUP INT; do
     start_program "$program"
-    type_inputs 1000 20
+    type_inputs 1000 20 9
     kill -s "$signal" "$app_pid"
     expect_clean_exit "SIG$signal"
     expect_saved 1000/20/9 "SIG$signal"
@@ -43,7 +43,7 @@ expect_saved 1000// "SIGTERM behind the Error box"
 # A desktop's logout through its session manager, which starts the program
 # and exits with the program's exit status.
 start_program "$session_manager" "$program"
-type_inputs 1000 20
+type_inputs 1000 20 9
 kill -s USR1 "$app_pid"
 expect_clean_exit "a logout through the session manager"
 expect_saved 1000/20/9 "a logout through the session manager"

@@ -8,6 +8,7 @@ source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 
+readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
 # Box centres in the client area, below the menu bar.
 readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372)
 
@@ -17,11 +18,24 @@ selection()
     timeout 5 xclip -o -selection primary 2>/dev/null || true
 }
 
-# Double-clicks the box at client position $1 $2, selecting its text.
-select_box()
+selection_is()
+{
+    [ "$(selection)" = "$1" ]
+}
+
+# Double-clicks the box at client position $1 $2, selecting its text, and
+# checks that the text is $3.
+box_holds()
 {
     xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click --repeat 2 1
-    sleep 0.3
+    selection_is "$3"
+}
+
+# Waits up to 5 seconds for the box at $1 $2 to hold $3, double-clicking it
+# anew each time: a text set after a click clears the selection.
+expect_box_holds()
+{
+    wait_for 5 box_holds "$@"
 }
 
 error_box()
@@ -52,11 +66,14 @@ start_program "$program"
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
 menu_height=$((height - CLIENT_HEIGHT))
 [ "$width" -eq "$CLIENT_WIDTH" ] || fail "the window is $width pixels wide, not $CLIENT_WIDTH"
-[ "$menu_height" -gt 10 ] && [ "$menu_height" -le 40 ] ||
+if [ "$menu_height" -le 10 ] || [ "$menu_height" -gt 40 ]; then
     fail "the window is $height pixels high: not $CLIENT_HEIGHT below a menu bar"
-xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: $width by $height" &&
-    xprop -id "$window" WM_NORMAL_HINTS | grep -q "maximum size: $width by $height" ||
+fi
+size_hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+if ! grep -q "minimum size: $width by $height" <<<"$size_hints" ||
+    ! grep -q "maximum size: $width by $height" <<<"$size_hints"; then
     fail "the window's size is not fixed at ${width}x$height"
+fi
 note "the client area is ${CLIENT_WIDTH}x$CLIENT_HEIGHT below a menu bar of $menu_height pixels; the size is fixed"
 
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
@@ -74,22 +91,18 @@ xdotool type --delay 30 1000
 press Tab
 xdotool type --delay 30 20
 press ctrl+c
-sleep 0.5
-if error_box >/dev/null; then
-    dismiss_error_box
-    fail "Calculate with 1000 and 20 reported an error"
+# An Error box would keep the click from the current level box.
+if ! expect_box_holds "${CLVL_AT[@]}" 9; then
+    error_box >/dev/null && fail "Calculate with 1000 and 20 reported an error"
+    fail "the current level shows \"$(selection)\", not 9"
 fi
-select_box "${EXP_AT[@]}"
-[ "$(selection)" = 1000 ] || fail "the experience box holds \"$(selection)\", not 1000"
-select_box "${LVL_AT[@]}"
-[ "$(selection)" = 20 ] || fail "the level box holds \"$(selection)\", not 20"
-select_box "${CLVL_AT[@]}"
-[ "$(selection)" = 9 ] || fail "the current level shows \"$(selection)\", not 9"
+expect_box_holds "${EXP_AT[@]}" 1000 || fail "the experience box holds \"$(selection)\", not 1000"
+expect_box_holds "${LVL_AT[@]}" 20 || fail "the level box holds \"$(selection)\", not 20"
 note "typed 1000, Tab and 20; Ctrl+C with the focus in lvl ran Calculate: current level 9"
 
 # Main > Exit from the keyboard: Alt+M opens the menu, Up wraps to its last item.
 press alt+m
-sleep 0.3
+wait_for 5 menu_open || fail "Alt+M opened no menu"
 press Up Return
 expect_clean_exit "Main > Exit"
 [ "$(od -An -c "$work_dir/info.dat" | tr -s ' ')" = " 1 0 0 0 / 2 0 / 9 \r \n" ] ||
@@ -109,7 +122,7 @@ expect_clean_exit "the close box"
 # mirror the window, moving the menus to the right-hand end of the menu bar.
 start_program "$program" -reverse
 xdotool mousemove --window "$window" 15 $((menu_height / 2)) click 1
-sleep 0.3
+wait_for 5 menu_open || fail "with -reverse a click at the left end of the menu bar opens no menu"
 press Down Return # Main > Save, if the click opened the Main menu
 wait_for 5 test -f "$work_dir/info.dat" ||
     fail "with -reverse a click at the left end of the menu bar does not open Main"

@@ -30,9 +30,13 @@ start_window_manager
 start_program "$limited"
 printf '1/2/3\r\n' >"$work_dir/info.dat"
 xdotool type --delay 30 1000
-press ctrl+s
-sleep 1
+# The keys are handled in turn: once Alt+M's menu is open, the save is over.
+press ctrl+s alt+m
+wait_for 5 menu_open || program_ended ||
+    fail "Alt+M after Ctrl+S under a file size limit of 4 bytes opened no menu"
 program_ended && fail "Ctrl+S under a file size limit of 4 bytes ended the program"
+press Escape
+wait_for 5 menu_shut || fail "Escape did not close the menu"
 expect_only_the_line '1/2/3^M'
 note "Ctrl+S under a file size limit of 4 bytes: the program runs on, info.dat keeps 1/2/3, no temporary file"
 wmctrl -i -c "$window"
@@ -41,8 +45,9 @@ expect_only_the_line '1/2/3^M'
 
 start_program "$program"
 mkfifo "$work_dir/info.dat"
+# The close comes after Ctrl+O: an Open that waited for a writer would keep
+# the program from ever handling it.
 press ctrl+o
-sleep 0.5
 wmctrl -i -c "$window"
 expect_clean_exit "the close box after Ctrl+O on a FIFO named info.dat"
 [ -p "$work_dir/info.dat" ] || fail "info.dat is no longer a FIFO"
