@@ -12,6 +12,10 @@
 
 #include <array>
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 namespace {
 
 QColor ColourOf(char letter)
@@ -166,6 +170,17 @@ class TestCalculate : public MainWindowTest {
     }
 
   private slots:
+    // As if a screen reader had attached, which Qt learns from the platform:
+    // until then nothing is announced.
+    void initTestCase()
+    {
+        QPlatformAccessibility* accessibility =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(accessibility);
+        accessibility->setActive(true);
+        QVERIFY(QAccessible::isActive());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("expText");

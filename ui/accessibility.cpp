@@ -62,8 +62,16 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role)
     widget->setProperty(kRoleProperty, static_cast<int>(role));
 }
 
+bool ScreenReaderListens()
+{
+    return QAccessible::isActive();
+}
+
 void AnnounceToScreenReaders(QWidget* parent, const QString& message)
 {
+    if (!ScreenReaderListens()) {
+        return;
+    }
     auto* notice =
         parent->findChild<QWidget*>(QLatin1String(kNoticeName), Qt::FindDirectChildrenOnly);
     if (!notice) {

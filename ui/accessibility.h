@@ -12,7 +12,12 @@ class QWidget;
 // accessible interface, which is made once.
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// Whether any assistive technology takes Qt's accessibility events: until one
+// does, an announcement is neither built nor sent.
+bool ScreenReaderListens();
+
 // Tells a screen reader what a command changed: the message appears as a
 // notification among the children of `parent`, which a screen reader speaks
-// wherever the focus is. It takes no room on screen.
+// wherever the focus is. It takes no room on screen. Nothing happens while no
+// screen reader listens.
 void AnnounceToScreenReaders(QWidget* parent, const QString& message);

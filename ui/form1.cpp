@@ -335,6 +335,9 @@ void Form1::DescribeResults(const RuneColours* availability)
 // filled in.
 void Form1::AnnounceResults(const RuneColours& availability)
 {
+    if (!ScreenReaderListens()) {
+        return; // the message alone is a tenth of a Calculate
+    }
     QStringList groups;
     for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
         QStringList counts;
