@@ -4,6 +4,7 @@
 # repository. Fails when a fuzzer finds a crash, a hang, a leak, undefined
 # behaviour or a broken property; the input that shows it is kept in
 # BUILD_DIR/fuzz-artifacts/ and reproduces with: BUILD_DIR/tests/fuzz/<target> <file>
+# The last line sums up, as "fuzz: N passed, N failed".
 #   tools/run-fuzzers.sh build/fuzz 30
 set -euo pipefail
 
