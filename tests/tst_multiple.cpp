@@ -61,6 +61,13 @@ QString XId(const QWidget& window)
     return QStringLiteral("0x") + QString::number(window.winId(), 16);
 }
 
+// Whether the window manager itself has given `window` the focus: a key it
+// handles, such as Alt+F4, acts on that window and no other.
+bool FocusedByWindowManager(const QWidget& window)
+{
+    return XProperty(nullptr, "_NET_ACTIVE_WINDOW").trimmed().endsWith(XId(window));
+}
+
 // Whether the window manager stacks `upper` above `lower` (its client list
 // runs from bottom to top).
 bool StackedAbove(const QWidget& upper, const QWidget& lower)
@@ -160,8 +167,21 @@ void TestMultiple::closingDestroysItAndMultipleMakesANewOne()
     QVERIFY(first);
 
     // Alt+F4 on the active multiples window, handled by the window manager.
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWindowManagerMs);
+    // Qt can learn of the focus before a busy window manager has noted it, and
+    // a window manager starved of time has been seen to drop the key: press it
+    // again, a few times at most, but only while the multiples window is the
+    // one the window manager would close.
+    const auto closed = [&first] { return first.isNull(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+        // A key pressed before may still close it while this waits.
+        QTRY_VERIFY_WITH_TIMEOUT(closed() || FocusedByWindowManager(*first), kWindowManagerMs);
+        if (!closed()) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        }
+        [[maybe_unused]] const bool gone = QTest::qWaitFor(closed, kWindowManagerMs / 3);
+    }
+    QVERIFY(first.isNull());
     QVERIFY(form->isVisible());
     QCOMPARE(form->findChildren<Form2*>().size(), 0);
     QVERIFY(!MultiplesWindowOnScreen());
