@@ -80,8 +80,9 @@ void Form1::CorrectAndReport(QLineEdit* box, const QString& corrected, const QSt
     ShowError(message);
 }
 
-// Calculate and Next refuse an experience alike, in two steps because Calculate
-// tests the level text between them. First an empty box: true when refused.
+// Calculate and Next refuse an experience alike, in three steps because
+// Calculate tests the level text after the first and keeps the desired level
+// after the second. First an empty box: true when refused.
 bool Form1::RefuseEmptyExperience()
 {
     if (!exp->text().isEmpty()) {
@@ -91,9 +92,8 @@ bool Form1::RefuseEmptyExperience()
     return true;
 }
 
-// Then a text that is not a number and, once curExp holds the value, one below
-// zero: true when refused.
-bool Form1::RefuseExperienceValue()
+// Then a text that is not a number: true when refused, else curExp holds its value.
+bool Form1::RefuseExperienceText()
 {
     const std::optional<std::int32_t> experience = ValidBoxNumber(exp);
     if (!experience) {
@@ -101,11 +101,17 @@ bool Form1::RefuseExperienceValue()
         return true;
     }
     curExp = *experience;
-    if (curExp < 0) {
-        CorrectAndReport(exp, QString(), QStringLiteral("Your experience must be positive!"));
-        return true;
-    }
     return false;
+}
+
+// Last an experience below zero: true when refused.
+bool Form1::RefuseNegativeExperience()
+{
+    if (curExp >= 0) {
+        return false;
+    }
+    CorrectAndReport(exp, QString(), QStringLiteral("Your experience must be positive!"));
+    return true;
 }
 
 void Form1::Calculate()
@@ -128,10 +134,13 @@ void Form1::Calculate()
         ShowNotANumber(lvl);
         return;
     }
+    if (RefuseExperienceText()) {
+        return;
+    }
     // Both values are kept before either is tested, so a refusal from here on
     // leaves curExp and desiredLvl holding what the boxes say.
     desiredLvl = *level;
-    if (RefuseExperienceValue()) {
+    if (RefuseNegativeExperience()) {
         return;
     }
     if (desiredLvl < 1) {

@@ -65,7 +65,8 @@ class Form1 : public QMainWindow {
     void CorrectAndReport(QLineEdit* box, const QString& corrected, const QString& message);
     // The experience refusals of Calculate and Next; true when the command must stop.
     bool RefuseEmptyExperience();
-    bool RefuseExperienceValue();
+    bool RefuseExperienceText();
+    bool RefuseNegativeExperience();
     void MakeCountPalettes();
     void ApplyColours(const RuneColours& colours);
     // Without `availability` the descriptions say only what each count is.

@@ -11,7 +11,7 @@
 // leaves the results of an earlier Calculate as they are.
 void Form1::Next()
 {
-    if (RefuseEmptyExperience() || RefuseExperienceValue()) {
+    if (RefuseEmptyExperience() || RefuseExperienceText() || RefuseNegativeExperience()) {
         return;
     }
 
