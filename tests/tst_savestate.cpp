@@ -1,6 +1,7 @@
 // Save (Ctrl+S), Open (Ctrl+O) and the save at every close of the main window,
 // through real keys and a real close, against info.dat in a temporary working
 // directory.
+#include "endlesssource.h"
 #include "filebytes.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
@@ -246,16 +247,11 @@ class TestSaveState : public MainWindowTest {
     void openOfAnEndlessSourceKeepsTheWindowQuick()
     {
         QFETCH(QString, source);
-        if (source == "sparse") {
-            QVERIFY(WriteBytes(""));
-            if (!QFile::resize(kFile, qint64(50) * 1000 * 1000 * 1000)) {
-                QSKIP("the file system cannot hold a 50 GB sparse file");
-            }
-        } else if (source == "fifo") {
-            QCOMPARE(mkfifo(kFile, 0600), 0);
-        } else {
-            QCOMPARE(symlink(qPrintable(source), kFile), 0);
+        const EndlessSource made = MakeEndlessSource(source, kFile);
+        if (made == EndlessSource::NoSparseFiles) {
+            QSKIP("the file system cannot hold a 50 GB sparse file");
         }
+        QCOMPARE(made, EndlessSource::Made);
         SetBoxes("111", "22", "33");
         Box("lvl")->setFocus();
 

@@ -1,5 +1,6 @@
 // The state file info.dat: the exact bytes written and read, and every failure
 // of the disk keeping the line saved before.
+#include "endlesssource.h"
 #include "filebytes.h"
 #include "peakmemory.h"
 #include "statefile.h"
@@ -520,19 +521,11 @@ class TestStateFile : public QObject {
     {
         QFETCH(QString, source);
         QFETCH(int, pieceSize);
-        if (source == "sparse") {
-            QVERIFY(WriteBytes(""));
-            if (!QFile::resize(kFile, qint64(50) * 1000 * 1000 * 1000)) {
-                QSKIP("the file system cannot hold a 50 GB sparse file");
-            }
-        } else if (source == "fifo") {
-            QCOMPARE(mkfifo(kFile, 0600), 0);
-        } else if (source == "link to fifo") {
-            QCOMPARE(mkfifo("pipe", 0600), 0);
-            QCOMPARE(symlink("pipe", kFile), 0);
-        } else {
-            QCOMPARE(symlink(qPrintable(source), kFile), 0);
+        const EndlessSource made = MakeEndlessSource(source, kFile);
+        if (made == EndlessSource::NoSparseFiles) {
+            QSKIP("the file system cannot hold a 50 GB sparse file");
         }
+        QCOMPARE(made, EndlessSource::Made);
 
         std::vector<std::u16string> pieces;
         QElapsedTimer clock;
