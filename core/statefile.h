@@ -56,15 +56,16 @@ std::vector<std::u16string> StatePieces(std::string_view bytes);
 // several names or one of another owner is rewritten in place after room for
 // the new line is secured, so it keeps its links, owner, group and mode.
 // Nothing is written to a file without any write permission bit (whoever runs
-// the program), to a folder, FIFO or device, through a dangling link, or
-// through a link that a sticky world-writable folder holds for someone other
-// than this user or the folder's owner. Temporary files that an interrupted
-// save left behind are removed by the next save.
+// the program), to a folder, FIFO or device, or through a dangling link. A link
+// on the way, the name's own or any later one, is followed only when it belongs
+// to this user or root, or when nobody but this user and root may write the
+// folder that holds it; otherwise the name counts as a dangling link. Temporary
+// files that an interrupted save left behind are removed by the next save.
 void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 
 // StatePieces of the first bytes of `file`, without ever blocking: anything
-// but a plain file, or a link that SaveState would not write through, reads
-// as nothing. Reads at most kStateLineBound bytes.
+// but a plain file, or a path through a link that SaveState would not follow,
+// reads as nothing. Reads at most kStateLineBound bytes.
 std::vector<std::u16string> OpenState(const std::filesystem::path& file);
 
 // A write beyond the file size limit then fails with EFBIG, which SaveState

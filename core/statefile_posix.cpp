@@ -1,6 +1,6 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux); macOS would lack posix_fallocate. Compiled and tested on Linux only.
+// Linux) and O_PATH (Linux, FreeBSD). Compiled and tested on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,43 +70,119 @@ bool LinkStatus(const Place& place, const std::string& name, struct stat& status
     return ::fstatat(place.folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The kernel's fs.protected_symlinks rule, applied whether or not the machine
-// has it switched on: a link in a sticky world-writable folder such as /tmp is
-// followed only for its own owner or when the folder's owner made it, so that
-// another user cannot lead this one's save onto a file of their choosing.
-bool MayFollow(const Place& place, const struct stat& link)
+// ---- Following links ---------------------------------------------------------
+
+// The kernel's own limit on the links of one path.
+constexpr int kMaxLinks = 40;
+
+// A link is followed only where nobody but this user and root could have put
+// it: it is their own, or the folder that holds it is writable by them alone.
+// Anyone else who may write the folder (a group sharing it, everybody in /tmp)
+// could otherwise lead this user's save onto a file of their choosing, which
+// the kernel's fs.protected_symlinks guards against in sticky world-writable
+// folders only.
+bool MayFollow(const struct stat& folder, const struct stat& link)
 {
-    struct stat folder {};
-    if (::fstat(place.folder.Get(), &folder) != 0) {
-        return false;
-    }
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == folder.st_uid || link.st_uid == ::geteuid();
+    const uid_t user = ::geteuid();
+    const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
+    return trusted(link.st_uid) ||
+           (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0);
 }
 
-// The plain file that `place` names, directly or through a link that may be
+// The components of a link's text, in order; a trailing slash asks for a
+// folder, as "." does.
+std::vector<std::string> Components(std::string_view path)
+{
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) {
+            components.emplace_back(path.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    if (!path.empty() && path.back() == '/') {
+        components.emplace_back(".");
+    }
+    return components;
+}
+
+// The text of the link that `link` holds open.
+bool ReadLink(int link, std::string& target)
+{
+    std::string text(4096, '\0');
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
+        return false;
+    }
+    target.assign(text.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+// The end of the path that `place` names, reached one component at a time:
+// every link on the way, however deep, is judged by MayFollow against the
+// folder that holds it before its text is read. Each step holds what it looked
+// at open (O_PATH opens a link itself, and nothing that it opens does anything),
+// so a name swapped meanwhile cannot slip in. On success `folder` holds the
+// final folder open and `name` is the last component, which is no link.
+bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& status)
+{
+    folder = Fd(::fcntl(place.folder.Get(), F_DUPFD_CLOEXEC, 0));
+    std::vector<std::string> pending{place.name}; // still to walk, the next one last
+    int links = 0;
+    while (folder && !pending.empty()) {
+        name = std::move(pending.back());
+        pending.pop_back();
+        Fd step(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat here {};
+        struct stat holder {};
+        if (!step || ::fstat(step.Get(), &here) != 0) {
+            return false;
+        }
+        if (S_ISLNK(here.st_mode)) {
+            std::string target;
+            if (++links > kMaxLinks || ::fstat(folder.Get(), &holder) != 0 ||
+                !MayFollow(holder, here) || !ReadLink(step.Get(), target)) {
+                return false;
+            }
+            if (target.front() == '/') {
+                folder = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            std::vector<std::string> components = Components(target);
+            pending.insert(pending.end(), components.rbegin(), components.rend());
+            continue;
+        }
+        if (pending.empty()) {
+            status = here;
+            return true;
+        }
+        if (!S_ISDIR(here.st_mode)) {
+            return false;
+        }
+        folder = std::move(step);
+    }
+    return false;
+}
+
+// The plain file that `place` names, directly or through links that may be
 // followed, opened with `flags`. Nothing else is ever opened: a FIFO would block
 // the open and a device could be read without end. The file is never created,
 // so a dangling link stays dangling.
 Fd OpenPlainFile(const Place& place, int flags, struct stat& status)
 {
-    struct stat link {};
-    if (!place.folder || !LinkStatus(place, place.name, link)) {
-        return Fd();
-    }
-    const bool isLink = S_ISLNK(link.st_mode);
-    if (isLink && !MayFollow(place, link)) {
-        return Fd();
-    }
+    Fd folder;
+    std::string name;
+    struct stat found {};
     // Looks before it opens, as opening a device can do something by itself.
-    if (::fstatat(place.folder.Get(), place.name.c_str(), &status, 0) != 0 ||
-        !S_ISREG(status.st_mode)) {
+    if (!place.folder || !Resolve(place, folder, name, found) || !S_ISREG(found.st_mode)) {
         return Fd();
     }
-    flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW);
-    Fd fd(::openat(place.folder.Get(), place.name.c_str(), flags));
-    // What was opened counts, whatever the name meant a moment before.
-    if (!fd || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    Fd fd(::openat(folder.Get(), name.c_str(), flags));
+    // What was opened counts, and must be what was looked at.
+    if (!fd || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_dev != found.st_dev || status.st_ino != found.st_ino) {
         return Fd();
     }
     return fd;
@@ -273,15 +350,32 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
     return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
 }
 
+// Room for the new line beyond the old end of the file, secured by writing
+// that part of the line there: the old line stays whole, and on a full disk or
+// at a file size limit the file is cut back to its old end. posix_fallocate
+// would secure it without writing, but where the file system lacks fallocate
+// glibc emulates it by reading each block back through the descriptor, which
+// fails on a write-only one.
+bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
+{
+    const auto size = static_cast<off_t>(line.size());
+    if (size <= oldSize ||
+        WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
+        return true;
+    }
+    // Should even this fail, the old line is still the file's first.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+    return false;
+}
+
 // The new line over the old one in the same file. Room for it comes first, so
 // that a full disk or a file size limit leaves the old line whole.
 void WriteInPlace(int fd, std::string_view line, const struct stat& old)
 {
-    const auto size = static_cast<off_t>(line.size());
-    if (size > old.st_size && ::posix_fallocate(fd, 0, size) != 0) {
+    if (!ReserveRoom(fd, line, old.st_size)) {
         return;
     }
-    if (WriteAll(fd, line, 0) && ::ftruncate(fd, size) == 0) {
+    if (WriteAll(fd, line, 0) && ::ftruncate(fd, static_cast<off_t>(line.size())) == 0) {
         ::fsync(fd);
     }
 }

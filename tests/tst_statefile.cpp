@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,21 +80,36 @@ bool IsRoot()
 #ifdef Q_OS_UNIX
 constexpr uid_t kNobody = 65534;
 
-// Runs `work` in a child process as the user nobody; true when it ran to its
-// end. Needs root.
-bool RunAsNobody(const std::function<void()>& work)
+// Two ordinary users who share a group: nobody, who runs the program, and
+// another member of the group. Neither needs an entry in /etc/passwd.
+constexpr uid_t kOtherUser = 4242;
+constexpr gid_t kSharedGroup = 4343;
+
+// Runs `work` in a child process as the user `uid` with the primary group
+// `gid` and, besides, the shared group; returns the child's exit code, or -1
+// when it did not exit. Needs root.
+int RunAs(uid_t uid, gid_t gid, const std::function<void()>& work)
 {
     const pid_t child = fork();
     if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        const gid_t groups[] = {kSharedGroup};
+        if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
             _exit(2);
         }
         work();
         _exit(0);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+               ? WEXITSTATUS(status)
+               : -1;
+}
+
+// Runs `work` in a child process as the user nobody; true when it ran to its
+// end. Needs root.
+bool RunAsNobody(const std::function<void()>& work)
+{
+    return RunAs(kNobody, kNobody, work) == 0;
 }
 
 // Runs `work` as an ordinary user, for whom file modes count: in a child
@@ -546,70 +563,111 @@ class TestStateFile : public QObject {
         QCOMPARE(QFileInfo(kFile).size(), source == "sparse" ? qint64(7) : qint64(0));
     }
 
-    // A link that another user planted in a shared sticky folder such as /tmp
-    // leads neither Save nor Open anywhere, as with the kernel's
-    // fs.protected_symlinks, whether or not this machine has it on.
+    // A link leads Save and Open only where nobody but the user and root could
+    // have planted it: another user's link in a folder that others may write
+    // (a sticky /tmp, a group's shared folder) is taken for a dangling one,
+    // at every hop of the path the name resolves through.
     void linksInASharedFolder_data()
     {
-        QTest::addColumn<QString>("linkOwner");
+        QTest::addColumn<QString>("folder");    // the folder that holds the links
+        QTest::addColumn<QString>("path");      // how info.dat leads to the file
+        QTest::addColumn<QString>("linkOwner"); // of the link judged
         QTest::addColumn<bool>("followed");
-        QTest::newRow("planted by another user") << "other user" << false;
-        QTest::newRow("made by the user") << "user" << true;
-        QTest::newRow("made by the folder's owner") << "folder owner" << true;
+
+        // clang-format off
+        QTest::newRow("sticky world-writable folder, another user's link")     << "sticky world-writable"          << "link"        << "other" << false;
+        QTest::newRow("sticky world-writable folder, the user's link")         << "sticky world-writable"          << "link"        << "user"  << true;
+        QTest::newRow("sticky world-writable folder, root's link")             << "sticky world-writable"          << "link"        << "root"  << true;
+        QTest::newRow("another user's sticky folder, that user's link")        << "another user's sticky"          << "link"        << "other" << false;
+        QTest::newRow("group-shared folder, another member's link")            << "group-shared"                   << "link"        << "other" << false;
+        QTest::newRow("group-shared sticky folder, another member's link")     << "group-shared sticky"            << "link"        << "other" << false;
+        QTest::newRow("group-shared folder, the user's link")                  << "group-shared"                   << "link"        << "user"  << true;
+        QTest::newRow("group-shared folder, root's link")                      << "group-shared"                   << "link"        << "root"  << true;
+        QTest::newRow("the user's own folder, another user's link")            << "the user's own"                 << "link"        << "other" << true;
+        QTest::newRow("another user's own folder, that user's link")           << "another user's own"             << "link"        << "other" << false;
+        QTest::newRow("sticky world-writable folder, another user's 2nd link") << "sticky world-writable"          << "chain"       << "other" << false;
+        QTest::newRow("group-shared folder, another member's 2nd link")        << "group-shared"                   << "chain"       << "other" << false;
+        QTest::newRow("sticky world-writable folder, the user's 2nd link")     << "sticky world-writable"          << "chain"       << "user"  << true;
+        QTest::newRow("the user's own folder, another user's 2nd link")        << "the user's own"                 << "chain"       << "other" << true;
+        QTest::newRow("sticky world-writable folder, another user's folder link") << "sticky world-writable"       << "folder link" << "other" << false;
+        QTest::newRow("group-shared folder, the user's folder link")           << "group-shared"                   << "folder link" << "user"  << true;
+        // clang-format on
     }
 
     void linksInASharedFolder()
     {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
         QFETCH(QString, linkOwner);
         QFETCH(bool, followed);
         if (!IsRoot()) {
             QSKIP("two users need a test run as root");
         }
-        // nobody plants the link in a sticky folder that anyone may write; root
-        // owns the folder unless the link is to be its owner's, and root saves
-        // unless the link is to be the saving user's own.
+        // nobody's private file, which the other user can neither read nor write.
         QVERIFY(chmod(".", 0755) == 0);
-        QVERIFY(QDir().mkdir("shared") && chmod("shared", 01777) == 0);
-        if (linkOwner == "folder owner") {
-            QVERIFY(chown("shared", kNobody, kNobody) == 0);
-        }
-        QVERIFY(QDir().mkdir("home") && chmod("home", 0777) == 0);
-        QVERIFY(WriteBytes("export PATH\n", "home/.profile") && chmod("home/.profile", 0666) == 0);
-        const char* link = "shared/info.dat";
-        QVERIFY(RunAsNobody([&] {
-            if (symlink("../home/.profile", link) != 0) {
-                _exit(3);
-            }
-        }));
-        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QDir().mkdir("home") && chown("home", kNobody, kNobody) == 0 &&
+                chmod("home", 0700) == 0);
+        const QByteArray secret("only nobody's\n");
+        QVERIFY(WriteBytes(secret, "home/private") &&
+                chown("home/private", kNobody, kNobody) == 0 && chmod("home/private", 0600) == 0);
 
-        std::vector<std::u16string> pieces;
-        const auto saveAndOpen = [&] {
-            SaveState(link, Texts("1", "2", "3"));
-            pieces = OpenState(link);
+        struct FolderKind {
+            mode_t mode;
+            uid_t owner;
         };
-        if (linkOwner == "user") {
-            QVERIFY(RunAsNobody([&] {
-                saveAndOpen();
-                if (pieces.size() != 3) {
-                    _exit(3);
-                }
-            }));
-            pieces = {u"1", u"2", u"3"};
-        } else {
-            saveAndOpen();
-        }
+        const QMap<QString, FolderKind> kinds{
+            {"sticky world-writable", { 01777, 0 }},
+            {"another user's sticky", { 01777, kOtherUser }},
+            {"group-shared", { 02770, 0 }},
+            {"group-shared sticky", { 03770, 0 }},
+            {"the user's own", { 0755, kNobody }},
+            {"another user's own", { 0755, kOtherUser }},
+        };
+        QVERIFY(kinds.contains(folder));
+        QVERIFY(QDir().mkdir("shared") && chown("shared", kinds[folder].owner, kSharedGroup) == 0 &&
+                chmod("shared", kinds[folder].mode) == 0);
 
-        QCOMPARE(ReadBytes("home/.profile"),
-                 followed ? QByteArray("1/2/3\r\n") : QByteArray("export PATH\n"));
-        QCOMPARE(pieces.size(), followed ? std::size_t(3) : std::size_t(0));
+        // Each link is made by root and given to its owner: the owner counts,
+        // not who could have made it. In a chain the user's own info.dat leads
+        // on to the link under judgement.
+        const uid_t judgedOwner = linkOwner == "other"  ? kOtherUser
+                                  : linkOwner == "user" ? kNobody
+                                                        : 0;
+        const auto makeLink = [](const QByteArray& target, const char* name, uid_t owner) {
+            return symlink(target.constData(), name) == 0 &&
+                   lchown(name, owner, owner == 0 ? 0 : kSharedGroup) == 0;
+        };
+        const char* link = "shared/info.dat";
+        if (path == "link") {
+            QVERIFY(makeLink("../home/private", link, judgedOwner));
+        } else if (path == "chain") {
+            // From the root of the file system, so that a walk begins there too.
+            const QByteArray next = QDir::current().absoluteFilePath("shared/info.real").toUtf8();
+            QVERIFY(makeLink(next, link, kNobody));
+            QVERIFY(makeLink("../home/private", "shared/info.real", judgedOwner));
+        } else {
+            QVERIFY(makeLink("away/private", link, kNobody));
+            QVERIFY(makeLink("../home", "shared/away", judgedOwner));
+        }
+        QCOMPARE(ReadBytes(link), secret); // the kernel itself follows them all
+        const QStringList links = QDir("shared").entryList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+
+        // The user saves, then opens: the exit code tells how many pieces came.
+        const int opened = RunAs(kNobody, kNobody, [&] {
+            SaveState(link, Texts("1", "2", "3"));
+            _exit(10 + int(OpenState(link).size()));
+        });
+
+        QCOMPARE(opened, followed ? 13 : 10);
+        QCOMPARE(ReadBytes("home/private"), followed ? QByteArray("1/2/3\r\n") : secret);
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QDir("shared").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                           QDir::NoDotAndDotDot),
-                 QStringList{"info.dat"});
+                 links);
         QCOMPARE(QDir("home").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot),
-                 QStringList{".profile"});
+                 QStringList{"private"});
     }
 
     void saveNeverCreatesTheFileADanglingLinkNames()
@@ -668,6 +726,58 @@ class TestStateFile : public QObject {
             QCOMPARE(ReadBytes("other name"), QByteArray("1/2/3\r\n"));
         }
     }
+
+#ifdef Q_OS_LINUX
+    // A file that is rewritten in place grows where the file system cannot
+    // allocate room ahead (ramfs, like some network file systems, has no
+    // fallocate): the long line is saved all the same.
+    void inPlaceSaveGrowsWithoutFallocate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a file with two names") << "hard link";
+        QTest::newRow("a file behind a link") << "symbolic link";
+    }
+
+    void inPlaceSaveGrowsWithoutFallocate()
+    {
+        QFETCH(QString, name);
+        if (!IsRoot()) {
+            QSKIP("mounting a ramfs needs root");
+        }
+        QVERIFY(QDir().mkdir("ramfs"));
+        QVERIFY(mount("ramfs", "ramfs", "ramfs", 0, nullptr) == 0);
+        const QString home = QDir::currentPath();
+        const auto unmount = qScopeGuard([&] {
+            QDir::setCurrent(home);
+            umount2("ramfs", MNT_DETACH);
+        });
+        QVERIFY(QDir::setCurrent("ramfs"));
+        // glibc then writes a zero byte into every block, reading first the
+        // blocks that may hold data, which a write-only descriptor cannot.
+        QVERIFY(WriteBytes(QByteArray(5000, 'p'), "probe"));
+        const int probe = open("probe", O_WRONLY | O_CLOEXEC);
+        QVERIFY(probe >= 0);
+        const int allocated = posix_fallocate(probe, 0, 20000);
+        close(probe);
+        QVERIFY(QFile::remove("probe"));
+        if (allocated == 0) {
+            QSKIP("this kernel's ramfs allocates ahead");
+        }
+        const QByteArray old = QByteArray(5000, 'o') + "/2/3\r\n"; // 5,006 bytes
+        QVERIFY(WriteBytes(old, "target.dat"));
+        QVERIFY(name == "hard link" ? link("target.dat", kFile) == 0
+                                    : symlink("target.dat", kFile) == 0);
+        const QString exp(17998, '7');
+
+        SaveState(kFile, Texts(exp, "2", "3"));
+
+        const QByteArray line = exp.toLatin1() + "/2/3\r\n"; // 18,004 bytes
+        QCOMPARE(ReadBytes("target.dat").size(), line.size());
+        QCOMPARE(ReadBytes("target.dat"), line);
+        QCOMPARE(ReadBytes(), line);
+        QCOMPARE(Entries(), (QStringList{kFile, "target.dat"}));
+    }
+#endif
 
     // Saves killed part-way leave temporary files that are never more open than
     // the file they were to replace, and the next save removes them; a temporary
