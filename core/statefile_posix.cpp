@@ -359,8 +359,7 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
 bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
 {
     const auto size = static_cast<off_t>(line.size());
-    if (size <= oldSize ||
-        WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
+    if (size <= oldSize || WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
         return true;
     }
     // Should even this fail, the old line is still the file's first.
