@@ -24,10 +24,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __SANITIZE_ADDRESS__
+// From the sanitizer runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
 constexpr char kFile[] = "info.dat";
+
+// The memory the process keeps, in KiB: its resident set, or under
+// AddressSanitizer, which holds freed blocks back in quarantine, the heap in use.
+qint64 KeptKiB()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return peakmemory::StatusKiB("VmRSS");
+#endif
+}
 
 } // namespace
 
@@ -231,6 +246,61 @@ class TestSaveState : public MainWindowTest {
         QFile::remove(kFile);
         PressCtrl(Qt::Key_S);
         QCOMPARE(ReadBytes(), content);
+    }
+
+    // Erasing an opened text far beyond the typing limit, one real key at a
+    // time, keeps the memory at the scale of the text itself; undo and redo
+    // still go as in a plain line edit, and the limit still holds after them.
+    void editingALongOpenedTextKeepsMemorySmall()
+    {
+        const QString longText(qsizetype(kPieceLimit), 'A'); // 128 KiB as UTF-16
+        QVERIFY(WriteBytes("1/" + longText.toLatin1() + "/9\r\n"));
+        QLineEdit* lvl = Box("lvl");
+        lvl->setFocus();
+        PressCtrl(Qt::Key_O);
+        QCOMPARE(lvl->text(), longText);
+        QTest::keyClick(lvl, Qt::Key_End);
+
+        constexpr int kKeys = 200;
+        const qint64 start = KeptKiB();
+        for (int key = 0; key < kKeys; ++key) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        }
+        const qint64 growth = KeptKiB() - start;
+
+        QCOMPARE(lvl->text().size(), longText.size() - kKeys);
+        qInfo("%d keys on a text of %lld characters: memory +%lld KiB", kKeys,
+              qsizetype(longText.size()), growth);
+        // Four copies of the text, where keeping one per key would take 25 MiB.
+        QVERIFY2(start > 0 && growth < 4 * 128 + 2048,
+                 qPrintable(QString("the memory rose by %1 KiB").arg(growth)));
+
+        QLineEdit plain;
+        plain.setMaxLength(lvl->maxLength());
+        plain.setText(longText);
+        // Two steps of erasing, so that an undo can leave the text changed.
+        const QStringList keys{"End",  "Backspace", "Backspace", "Left", "Backspace", "Undo",
+                               "Redo", "Undo",      "Undo",      "Redo", "Redo",      "Undo"};
+        lvl->setText(longText);
+        const auto press = [&](QWidget* box, const QString& key) {
+            QTest::keySequence(box, key == "Undo"   ? QKeySequence(QKeySequence::Undo)
+                                    : key == "Redo" ? QKeySequence(QKeySequence::Redo)
+                                                    : QKeySequence(key));
+        };
+        for (const QString& key : keys) {
+            press(lvl, key);
+            press(&plain, key);
+            QCOMPARE(lvl->text(), plain.text());
+            QCOMPARE(lvl->isUndoAvailable(), plain.isUndoAvailable());
+            QCOMPARE(lvl->isRedoAvailable(), plain.isRedoAvailable());
+        }
+        QCOMPARE(lvl->text().size(), longText.size() - 2);
+        QTest::keyClick(lvl, Qt::Key_5); // no room: refused, the history kept
+        QCOMPARE(lvl->text(), plain.text());
+        press(lvl, "Undo");
+        press(&plain, "Undo");
+        QCOMPARE(lvl->text(), plain.text());
+        QCOMPARE(lvl->isModified(), plain.isModified());
     }
 
 #ifdef Q_OS_UNIX

@@ -38,12 +38,6 @@ bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
 void TypingLimit::RememberText(const QString& text)
 {
     before = text;
-    if (!box->isModified()) {
-        heldBeyondLimit.clear();
-    }
-    if (text.size() > limit) {
-        heldBeyondLimit.insert(text);
-    }
 }
 
 void TypingLimit::RememberCaret()
@@ -68,9 +62,11 @@ QValidator::State TypingLimit::validate(QString& input, int& pos) const
 {
     // setText() clears the modified flag before it validates, while every edit
     // of the user has set it by then: the program's own texts pass whole. An
-    // undo or redo must pass too (QLineEdit would keep an Invalid one and stop
-    // refusing edits): it brings back a text the box has held.
-    if (!box->isModified() || heldBeyondLimit.contains(input)) {
+    // undo must pass too (QLineEdit would keep an Invalid one and stop refusing
+    // edits): it brings back a text the box has held. An edit has cut off the
+    // redo history before it is validated, while an undo always leaves some.
+    // A redo takes the box through edits that passed here, so it passes again.
+    if (!box->isModified() || box->isRedoAvailable()) {
         return Acceptable;
     }
     const QString typed = input;

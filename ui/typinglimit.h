@@ -1,7 +1,6 @@
 // A typing limit for a line edit that binds only what the user types.
 #pragma once
 
-#include <QSet>
 #include <QValidator>
 
 class QLineEdit;
@@ -34,9 +33,6 @@ class TypingLimit : public QValidator {
     // QLineEdit signals text, caret and selection changes only after validating.
     QString before;
     int editStart = 0; // where an insertion begins: the selection's start, else the caret
-    // The texts beyond the limit that the box has held since the program last
-    // set its text: undo and redo may bring each of them back.
-    QSet<QString> heldBeyondLimit;
     // While the box handles a paste key: the part of the paste that fits, to
     // be inserted once the box has taken back the whole paste.
     bool pasteKey = false;
