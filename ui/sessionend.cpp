@@ -29,15 +29,21 @@ extern "C" void ForwardSignal(int signal)
     errno = savedErrno;
 }
 
-void SetHandler(void (*handler)(int))
+// Whether the process came with `signal` ignored: nohup ignores SIGHUP, and a
+// shell ignores SIGINT for a job it starts in the background.
+bool IgnoredAtStart(int signal)
+{
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void SetHandler(int signal, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kEndingSignals) {
-        ::sigaction(signal, &action, nullptr);
-    }
+    ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -50,7 +56,13 @@ SessionEnd::SessionEnd(QWidget* window) : window(window)
     ::fcntl(signalSocket[1], F_SETFL, O_NONBLOCK); // the handler must never block
     notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &SessionEnd::CloseWindow);
-    SetHandler(ForwardSignal);
+    // A signal that the caller had ignored stays ignored, as the caller meant.
+    for (const int signal : kEndingSignals) {
+        if (!IgnoredAtStart(signal)) {
+            SetHandler(signal, ForwardSignal);
+            caught.push_back(signal);
+        }
+    }
 }
 
 SessionEnd::~SessionEnd()
@@ -58,7 +70,11 @@ SessionEnd::~SessionEnd()
     if (!notifier) {
         return;
     }
-    SetHandler(SIG_DFL);
+    // The program is ending: a signal now would only turn its exit code into
+    // a death by signal after the state was saved.
+    for (const int signal : caught) {
+        SetHandler(signal, SIG_IGN);
+    }
     delete notifier;
     ::close(signalSocket[0]);
     ::close(signalSocket[1]);

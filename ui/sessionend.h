@@ -1,10 +1,13 @@
 // The end of a session, of a terminal or of the user's patience, taken as a
 // close of the main window: SIGTERM (logout and shutdown), SIGHUP (terminal
-// gone) and SIGINT (Ctrl+C in the terminal) save and exit 0 like the close box.
+// gone) and SIGINT (Ctrl+C in the terminal) save and exit 0 like the close box;
+// a signal the program was started with ignored (nohup) stays ignored.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+
+#include <vector>
 
 class QSocketNotifier;
 class QWidget;
@@ -13,8 +16,9 @@ class SessionEnd : public QObject {
     Q_OBJECT
 
   public:
-    // Closes `window` when one of the signals arrives; restores the default
-    // handling of the signals when destroyed.
+    // Closes `window` when one of the signals arrives, unless the process
+    // started with that signal ignored; ignores them once destroyed, as the
+    // program is then ending.
     explicit SessionEnd(QWidget* window);
     ~SessionEnd() override;
 
@@ -23,4 +27,5 @@ class SessionEnd : public QObject {
 
     QPointer<QWidget> window;
     QSocketNotifier* notifier = nullptr;
+    std::vector<int> caught; // the signals handed to CloseWindow
 };
