@@ -123,8 +123,8 @@ bool ReadLink(int link, std::string& target)
 // The end of the path that `place` names, reached one component at a time:
 // every link on the way, however deep, is judged by MayFollow against the
 // folder that holds it before its text is read. Each step holds what it looked
-// at open (O_PATH opens a link itself, and nothing that it opens does anything),
-// so a name swapped meanwhile cannot slip in. On success `folder` holds the
+// at open (O_PATH opens a link itself, and a FIFO or device without touching
+// it), so a name swapped meanwhile cannot slip in. On success `folder` holds the
 // final folder open and `name` is the last component, which is no link.
 bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& status)
 {
@@ -354,15 +354,15 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
 // that part of the line there: the old line stays whole, and on a full disk or
 // at a file size limit the file is cut back to its old end. posix_fallocate
 // would secure it without writing, but where the file system lacks fallocate
-// glibc emulates it by reading each block back through the descriptor, which
-// fails on a write-only one.
+// glibc emulates it by reading the file's blocks through the descriptor first,
+// which fails on a write-only one.
 bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
 {
     const auto size = static_cast<off_t>(line.size());
     if (size <= oldSize || WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
         return true;
     }
-    // Should even this fail, the old line is still the file's first.
+    // Should even this fail, the old bytes all still come first.
     [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
     return false;
 }
