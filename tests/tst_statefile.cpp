@@ -575,22 +575,22 @@ class TestStateFile : public QObject {
         QTest::addColumn<bool>("followed");
 
         // clang-format off
-        QTest::newRow("sticky world-writable folder, another user's link")     << "sticky world-writable"          << "link"        << "other" << false;
-        QTest::newRow("sticky world-writable folder, the user's link")         << "sticky world-writable"          << "link"        << "user"  << true;
-        QTest::newRow("sticky world-writable folder, root's link")             << "sticky world-writable"          << "link"        << "root"  << true;
-        QTest::newRow("another user's sticky folder, that user's link")        << "another user's sticky"          << "link"        << "other" << false;
-        QTest::newRow("group-shared folder, another member's link")            << "group-shared"                   << "link"        << "other" << false;
-        QTest::newRow("group-shared sticky folder, another member's link")     << "group-shared sticky"            << "link"        << "other" << false;
-        QTest::newRow("group-shared folder, the user's link")                  << "group-shared"                   << "link"        << "user"  << true;
-        QTest::newRow("group-shared folder, root's link")                      << "group-shared"                   << "link"        << "root"  << true;
-        QTest::newRow("the user's own folder, another user's link")            << "the user's own"                 << "link"        << "other" << true;
-        QTest::newRow("another user's own folder, that user's link")           << "another user's own"             << "link"        << "other" << false;
-        QTest::newRow("sticky world-writable folder, another user's 2nd link") << "sticky world-writable"          << "chain"       << "other" << false;
-        QTest::newRow("group-shared folder, another member's 2nd link")        << "group-shared"                   << "chain"       << "other" << false;
-        QTest::newRow("sticky world-writable folder, the user's 2nd link")     << "sticky world-writable"          << "chain"       << "user"  << true;
-        QTest::newRow("the user's own folder, another user's 2nd link")        << "the user's own"                 << "chain"       << "other" << true;
-        QTest::newRow("sticky world-writable folder, another user's folder link") << "sticky world-writable"       << "folder link" << "other" << false;
-        QTest::newRow("group-shared folder, the user's folder link")           << "group-shared"                   << "folder link" << "user"  << true;
+        QTest::newRow("sticky world-writable folder, another user's link")        << "sticky world-writable" << "link"        << "other" << false;
+        QTest::newRow("sticky world-writable folder, the user's link")            << "sticky world-writable" << "link"        << "user"  << true;
+        QTest::newRow("sticky world-writable folder, root's link")                << "sticky world-writable" << "link"        << "root"  << true;
+        QTest::newRow("another user's sticky folder, that user's link")           << "another user's sticky" << "link"        << "other" << false;
+        QTest::newRow("group-shared folder, another member's link")               << "group-shared"          << "link"        << "other" << false;
+        QTest::newRow("group-shared sticky folder, another member's link")        << "group-shared sticky"   << "link"        << "other" << false;
+        QTest::newRow("group-shared folder, the user's link")                     << "group-shared"          << "link"        << "user"  << true;
+        QTest::newRow("group-shared folder, root's link")                         << "group-shared"          << "link"        << "root"  << true;
+        QTest::newRow("the user's own folder, another user's link")               << "the user's own"        << "link"        << "other" << true;
+        QTest::newRow("another user's own folder, that user's link")              << "another user's own"    << "link"        << "other" << false;
+        QTest::newRow("sticky world-writable folder, another user's 2nd link")    << "sticky world-writable" << "chain"       << "other" << false;
+        QTest::newRow("group-shared folder, another member's 2nd link")           << "group-shared"          << "chain"       << "other" << false;
+        QTest::newRow("sticky world-writable folder, the user's 2nd link")        << "sticky world-writable" << "chain"       << "user"  << true;
+        QTest::newRow("the user's own folder, another user's 2nd link")           << "the user's own"        << "chain"       << "other" << true;
+        QTest::newRow("sticky world-writable folder, another user's folder link") << "sticky world-writable" << "folder link" << "other" << false;
+        QTest::newRow("group-shared folder, the user's folder link")              << "group-shared"          << "folder link" << "user"  << true;
         // clang-format on
     }
 
