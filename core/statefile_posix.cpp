@@ -1,6 +1,7 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux) and O_PATH (Linux, FreeBSD). Compiled and tested on Linux only.
+// Linux) and O_PATH with readlinkat of an empty name (Linux). Compiled and
+// tested on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
