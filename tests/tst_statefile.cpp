@@ -745,7 +745,9 @@ class TestStateFile : public QObject {
             QSKIP("mounting a ramfs needs root");
         }
         QVERIFY(QDir().mkdir("ramfs"));
-        QVERIFY(mount("ramfs", "ramfs", "ramfs", 0, nullptr) == 0);
+        if (mount("ramfs", "ramfs", "ramfs", 0, nullptr) != 0) {
+            QSKIP("this system cannot mount a ramfs"); // a container without CAP_SYS_ADMIN
+        }
         const QString home = QDir::currentPath();
         const auto unmount = qScopeGuard([&] {
             QDir::setCurrent(home);
