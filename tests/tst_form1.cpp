@@ -4,6 +4,7 @@
 #include "form2.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
+#include "sheetgrid.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -268,13 +269,6 @@ class TestForm1 : public MainWindowTest {
             QCOMPARE(Box(name)->palette().color(QPalette::Text), expected);
         }
         QCOMPARE(Box(QStringLiteral("clvl"))->palette().color(QPalette::Text), QColor(0, 0, 0));
-
-        // The logo sits unscaled inside a 2-pixel sunken border.
-        auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
-        QCOMPARE(logo->contentsRect(), QRect(2, 2, 85, 101));
-        QCOMPARE(logo->frameShadow(), QFrame::Sunken);
-        QCOMPARE(logo->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        QVERIFY(!logo->hasScaledContents());
 
         QCOMPARE(Find<QLabel>(QStringLiteral("Label1"))->text(),
                  QStringLiteral("Current Experience:"));
@@ -564,11 +558,9 @@ class TestForm1 : public MainWindowTest {
         QTest::newRow("Picture1") << "Picture1" << "Halvex Calculator logo" << ""       << graphic;
         QTest::newRow("Frame1")   << "Frame1"   << "Data"                   << ""       << grouping;
         // clang-format on
-        const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
-                               "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
         for (int i = 0; i < 13; ++i) {
             QTest::newRow(qPrintable(kResultBoxNames[i]))
-                << kResultBoxNames[i] << QStringLiteral("%1 runes required").arg(kinds[i]) << ""
+                << kResultBoxNames[i] << kRuneKindNames[i] + QStringLiteral(" runes required") << ""
                 << edit;
         }
     }
@@ -614,12 +606,17 @@ class TestForm1 : public MainWindowTest {
         QCOMPARE(form->centralWidget()->size(), QSize(542, 391));
     }
 
-    // The logo is as sharp as the text: the bitmap itself at scale 1, the logo
-    // drawn at twice the size at scale 2, and that one brought to the device
-    // pixels in between.
+    // The logo sits unscaled in the corner inside its 2-pixel border (whose
+    // sunken look tst_pictures pins), as sharp as the text: the bitmap itself
+    // at scale 1, the logo drawn at twice the size at scale 2, and that one
+    // brought to the device pixels in between, where nothing may resample it
+    // again or shift it by a device pixel.
     void logoAtTheScale()
     {
         auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
+        QCOMPARE(logo->contentsRect(), QRect(2, 2, 85, 101));
+        QCOMPARE(logo->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QVERIFY(!logo->hasScaledContents());
         const QPixmap shown = logo->pixmap();
         const double scale = Scale();
         QCOMPARE(shown.devicePixelRatio(), scale);
@@ -638,17 +635,9 @@ class TestForm1 : public MainWindowTest {
     }
 
     // Every gridline of both sheets is the same whole number of device pixels
-    // wide at every scale, one pixel at 96 dpi, and stands where its boundary is.
-    void gridLinesOnDevicePixels_data()
-    {
-        QTest::addColumn<QString>("sheet");
-        QTest::addColumn<QList<int>>("lineXs"); // device-independent pixels
-        QTest::addColumn<QList<int>>("lineYs");
-        // clang-format off
-        QTest::newRow("rune sheet")      << "info" << QList<int>{0, 74, 202, 303}                                         << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
-        QTest::newRow("multiples sheet") << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
-        // clang-format on
-    }
+    // wide at every scale, one pixel at 96 dpi, and stands where its boundary is
+    // (tst_sheets looks at the same lines at 96 dpi, pixel by pixel).
+    void gridLinesOnDevicePixels_data() { AddSheetGridRows(); }
     void gridLinesOnDevicePixels()
     {
         QFETCH(QString, sheet);
