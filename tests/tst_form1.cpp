@@ -192,56 +192,48 @@ class TestForm1 : public MainWindowTest {
         }
     }
 
+    // Where each control lives, its font and, for a text box, how it takes
+    // input. Their places and sizes are drawn in docs/screenshot*.png, which
+    // tst_pictures pins pixel for pixel; extentsNoPictureShows has the rest.
     void controls_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("place"); // in the parent, from twips
         QTest::addColumn<double>("points");
         QTest::addColumn<bool>("bold");
 
         const QString window; // the client area below the menu bar has no name
         const QString frame = QStringLiteral("Frame1");
         auto row = [](const char* name) -> QTestData& { return QTest::newRow(name) << name; };
-        row("Picture1") << window << Twips(210, 105, 1335, 1575) << 8.0 << false;
-        row("Frame1") << window << Twips(0, 1680, 1695, 2325) << 8.0 << false;
-        row("Label1") << frame << Twips(105, 945, 1485, 330) << 8.0 << false;
-        row("exp") << frame << Twips(105, 1155, 1485, 330) << 12.0 << false;
-        row("Label2") << frame << Twips(105, 1575, 1275, 225) << 8.0 << false;
-        row("dec") << frame << Twips(120, 1785, 225, 330) << 9.75 << false;
-        row("lvl") << frame << Twips(315, 1785, 540, 330) << 12.0 << false;
-        row("inc") << frame << Twips(840, 1785, 225, 330) << 9.75 << false;
-        row("next") << frame << Twips(1080, 1785, 525, 330) << 8.0 << false;
-        row("calc") << window << Twips(105, 3990, 1590, 435) << 8.0 << false;
-        row("Label4") << window << Twips(0, 5040, 1695, 360) << 13.5 << true;
-        row("clvl") << window << Twips(0, 5355, 1695, 450) << 13.5 << false;
-        row("info") << window << Twips(1785, 0, 4605, 5820) << 14.0 << false; // its own font
-        row("Label3") << window << Twips(6405, 0, 1695, 360) << 13.5 << true;
-        const int tops[] = {345,  735,  1185, 1605, 2025, 2445, 2865,
-                            3285, 3705, 4125, 4545, 4965, 5385};
-        for (int i = 0; i < 13; ++i) {
-            QTest::newRow(qPrintable(kResultBoxNames[i]))
-                << kResultBoxNames[i] << window << Twips(6405, tops[i], 1695, 450) << 13.5 << false;
+        row("Picture1") << window << 8.0 << false;
+        row("Frame1") << window << 8.0 << false;
+        row("Label1") << frame << 8.0 << false;
+        row("exp") << frame << 12.0 << false;
+        row("Label2") << frame << 8.0 << false;
+        row("dec") << frame << 9.75 << false;
+        row("lvl") << frame << 12.0 << false;
+        row("inc") << frame << 9.75 << false;
+        row("next") << frame << 8.0 << false;
+        row("calc") << window << 8.0 << false;
+        row("Label4") << window << 13.5 << true;
+        row("clvl") << window << 13.5 << false;
+        row("info") << window << 14.0 << false; // its own font
+        row("Label3") << window << 13.5 << true;
+        for (const QString& name : kResultBoxNames) {
+            QTest::newRow(qPrintable(name)) << name << window << 13.5 << false;
         }
-        row("txtData") << window << Twips(6405, 2100, 1590, 2280) << 8.0 << false;
+        row("txtData") << window << 8.0 << false;
     }
     void controls()
     {
         QFETCH(QString, name);
         QFETCH(QString, parent);
-        QFETCH(QRect, place);
         QFETCH(double, points);
         QFETCH(bool, bold);
 
         QWidget* control = Find(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget()->objectName(), parent);
-        QCOMPARE(control->geometry(), place);
-        if (parent == QLatin1String("Frame1")) {
-            // The frame has no border: window places are frame places plus 1680 down.
-            QCOMPARE(control->mapTo(form->centralWidget(), QPoint()),
-                     place.topLeft() + QPoint(0, 112));
-        }
 
         // MS Sans Serif is not on Linux: Liberation Sans stands in, and must be found.
         const QFont font = control->font();
@@ -258,6 +250,30 @@ class TestForm1 : public MainWindowTest {
             // The read-only boxes can be clicked into but Tab passes them by.
             QCOMPARE(box->focusPolicy(), input ? Qt::StrongFocus : Qt::ClickFocus);
         }
+    }
+
+    // The places and sizes that no picture shows: the borderless frame, the
+    // edges of a label that its text does not reach (the text stands at the
+    // top, at the left edge in Label1 and Label2, and the box below covers the
+    // label's lower part), and the hidden table box. A screen reader still
+    // reports them as the controls' bounds.
+    void extentsNoPictureShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place"); // in the parent, from twips
+        QTest::newRow("Frame1") << "Frame1" << Twips(0, 1680, 1695, 2325);
+        QTest::newRow("Label1") << "Label1" << Twips(105, 945, 1485, 330);
+        QTest::newRow("Label2") << "Label2" << Twips(105, 1575, 1275, 225);
+        QTest::newRow("Label4") << "Label4" << Twips(0, 5040, 1695, 360);
+        QTest::newRow("txtData") << "txtData" << Twips(6405, 2100, 1590, 2280);
+    }
+    void extentsNoPictureShows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QWidget* control = Find(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), place);
     }
 
     void initialLook()
