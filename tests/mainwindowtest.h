@@ -19,13 +19,24 @@
 
 #include <memory>
 
-// The thirteen result boxes from top to bottom, as the user reads them.
-inline const QStringList kResultBoxNames{
-    QStringLiteral("air"),    QStringLiteral("mind"),  QStringLiteral("water"),
-    QStringLiteral("earth"),  QStringLiteral("fire"),  QStringLiteral("body"),
-    QStringLiteral("cosmic"), QStringLiteral("chaos"), QStringLiteral("nature"),
-    QStringLiteral("law"),    QStringLiteral("death"), QStringLiteral("blood"),
-    QStringLiteral("soul")};
+// The thirteen rune kinds in box order, as the sheet shows them and a screen
+// reader names them.
+inline const QStringList kRuneKindNames{
+    QStringLiteral("Air"),    QStringLiteral("Mind"),  QStringLiteral("Water"),
+    QStringLiteral("Earth"),  QStringLiteral("Fire"),  QStringLiteral("Body"),
+    QStringLiteral("Cosmic"), QStringLiteral("Chaos"), QStringLiteral("Nature"),
+    QStringLiteral("Law"),    QStringLiteral("Death"), QStringLiteral("Blood"),
+    QStringLiteral("Soul")};
+
+// The thirteen result boxes from top to bottom, as the user reads them: each
+// named after its kind in lower case.
+inline const QStringList kResultBoxNames = [] {
+    QStringList names;
+    for (const QString& kind : kRuneKindNames) {
+        names << kind.toLower();
+    }
+    return names;
+}();
 
 // The messages of Calculate and Next, word for word as the user reads them.
 namespace message {

@@ -1,11 +1,8 @@
-// The logo bitmap, the icon file and the desktop icons: their formats, their
-// source in tools/make_artwork, and where the main window shows them.
-#include "form1.h"
-
+// The logo bitmap, the icon file and the desktop icons: their formats and their
+// source in tools/make_artwork. How the main window shows the logo and the
+// icon is tst_form1's business, and the icon the window manager sees smoke.sh's.
 #include <QFile>
-#include <QIcon>
 #include <QImageReader>
-#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -111,9 +108,6 @@ class TestArtwork : public QObject {
     void scalableIconIsTheArtwork();
     void doubleSizeLogoIsTheSameArtwork();
     void toolWritesTheCommittedFiles();
-    void logoShownUnscaledInsideTheBorder();
-    void windowIconIsTheArtwork_data();
-    void windowIconIsTheArtwork();
 };
 
 void TestArtwork::iconDirectoryEntry()
@@ -346,41 +340,6 @@ void TestArtwork::toolWritesTheCommittedFiles()
         QVERIFY2(ReadAll(dir.filePath(file)) == committed,
                  qPrintable(file + QStringLiteral(" differs: run the artwork target")));
     }
-}
-
-void TestArtwork::logoShownUnscaledInsideTheBorder()
-{
-    Form1 form;
-    auto* picture = form.findChild<QLabel*>(QStringLiteral("Picture1"));
-    QVERIFY(picture);
-    QCOMPARE(picture->size(), QSize(89, 105));
-    QCOMPARE(picture->frameWidth(), 2);
-    QCOMPARE(picture->contentsRect(), QRect(2, 2, 85, 101));
-
-    const QImage logo = Argb(QImage(kResources + QStringLiteral("logo.bmp")));
-    QCOMPARE(logo.size(), QSize(85, 101));
-    const QImage shown = Argb(picture->grab().toImage());
-    QCOMPARE(shown.size(), QSize(89, 105));
-    QCOMPARE(shown.copy(2, 2, 85, 101), logo);
-}
-
-void TestArtwork::windowIconIsTheArtwork_data()
-{
-    QTest::addColumn<int>("size");
-    for (int size : {16, 24, 32, 48}) {
-        QTest::addRow("%dx%d", size, size) << size;
-    }
-}
-
-void TestArtwork::windowIconIsTheArtwork()
-{
-    // The window icon holds the true-colour images, the very pixels of the
-    // desktop icons.
-    QFETCH(int, size);
-    Form1 form;
-    const QIcon icon = form.windowIcon();
-    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
-    QCOMPARE(Premultiplied(icon.pixmap(size).toImage()), Premultiplied(QImage(PngPath(size))));
 }
 
 QTEST_MAIN(TestArtwork)

@@ -113,31 +113,6 @@ class TestCalculate : public MainWindowTest {
         return {};
     }
 
-    // What the notification should say: the level, then the counts by availability.
-    static QString Announcement(const QString& level, const QStringList& counts,
-                                const QString& colours)
-    {
-        const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
-                               "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
-        const std::pair<char16_t, const char*> kGroups[] = {
-            {u'K', "Can be crafted now: "},
-            {u'B', "Unlocks on the way to the desired level: "},
-            {u'R', "Out of reach at the desired level: "}};
-        QString text = QStringLiteral("Current level %1. Runes required.").arg(level);
-        for (const auto& [letter, heading] : kGroups) {
-            QStringList inGroup;
-            for (int i = 0; i < 13; ++i) {
-                if (colours[i] == letter) {
-                    inGroup << QLatin1String(kinds[i]) + u' ' + counts[i];
-                }
-            }
-            if (!inGroup.isEmpty()) {
-                text += u' ' + QLatin1String(heading) + inGroup.join(QStringLiteral(", ")) + u'.';
-            }
-        }
-        return text;
-    }
-
     void Enter(Entry entry)
     {
         switch (entry) {
@@ -216,9 +191,10 @@ class TestCalculate : public MainWindowTest {
         const QString& above0 = kAbove0;
         const QString& upTo99 = kUpTo99;
         // In the order of the command's tests. The focus starts in lvl where a
-        // key in exp would clean its text up first. Canonical numbers that do
-        // not fit 32 bits are refused like texts that are no numbers; ten
-        // digits can only come from Open.
+        // key in exp would clean its text up first. Which texts are numbers is
+        // tst_numbers' table; here each box shows both ways to refuse one: a
+        // text that fails the number test, and a canonical number that does not
+        // fit 32 bits.
         // clang-format off
         const Row rows[] = {
             // name                                      exp           lvl      start  focus  selected       exp after     lvl after  clvl   message
@@ -227,18 +203,8 @@ class TestCalculate : public MainWindowTest {
             {"lvl empty",                                "1000",       "",      "exp", "lvl", "",           "1000",       "",       "",   enterLvl},
             {"lvl empty comes before a bad exp",         "abc",        "",      "lvl", "lvl", "",           "abc",        "",       "",   enterLvl},
             {"both not numbers: lvl first",              "abc",        "ab",    "lvl", "lvl", "ab",         "abc",        "ab",     "",   notANumber("ab")},
-            {"lvl 5. not a number",                      "1000",       "5.",    "exp", "lvl", "5.",         "1000",       "5.",     "",   notANumber("5.")},
-            {"lvl +5 not a number",                      "1000",       "+5",    "exp", "lvl", "+5",         "1000",       "+5",     "",   notANumber("+5")},
             {"exp 12a not a number",                     "12a",        "20",    "lvl", "exp", "12a",        "12a",        "20",     "",   notANumber("12a")},
-            {"exp 0100 not a number",                    "0100",       "20",    "lvl", "exp", "0100",       "0100",       "20",     "",   notANumber("0100")},
-            {"exp 1e3 not a number",                     "1e3",        "20",    "lvl", "exp", "1e3",        "1e3",        "20",     "",   notANumber("1e3")},
-            {"exp 5.50 not a number",                    "5.50",       "20",    "lvl", "exp", "5.50",       "5.50",       "20",     "",   notANumber("5.50")},
-            {"exp with a blank not a number",            " 7",         "20",    "lvl", "exp", " 7",         " 7",         "20",     "",   notANumber(" 7")},
-            {"exp -0 not a number",                      "-0",         "20",    "lvl", "exp", "-0",         "-0",         "20",     "",   notANumber("-0")},
-            {"exp 0.00001 not a number",                 "0.00001",    "20",    "lvl", "exp", "0.00001",    "0.00001",    "20",     "",   notANumber("0.00001")},
             {"exp 1E+15 beyond 32 bits",                 "1E+15",      "20",    "lvl", "exp", "1E+15",      "1E+15",      "20",     "",   notANumber("1E+15")},
-            {"exp -2E+20 beyond 32 bits",                "-2E+20",     "20",    "lvl", "exp", "-2E+20",     "-2E+20",     "20",     "",   notANumber("-2E+20")},
-            {"exp ten digits beyond 32 bits",            "2147483648", "20",    "lvl", "exp", "2147483648", "2147483648", "20",     "",   notANumber("2147483648")},
             {"lvl 1E+15 beyond 32 bits",                 "1000",       "1E+15", "exp", "lvl", "1E+15",      "1000",       "1E+15",  "",   notANumber("1E+15")},
             {"exp negative",                             "-5",         "20",    "lvl", "exp", "",           "",           "20",     "",   positive},
             {"exp negative comes before a bad level",    "-5",         "0",     "lvl", "exp", "",           "",           "0",      "",   positive},
@@ -337,6 +303,7 @@ class TestCalculate : public MainWindowTest {
         QTest::addColumn<QString>("level");
         QTest::addColumn<QStringList>("counts");
         QTest::addColumn<QString>("colours");
+        QTest::addColumn<QString>("announced"); // what a screen reader then says
 
         struct Row {
             const char* name;
@@ -345,19 +312,39 @@ class TestCalculate : public MainWindowTest {
             const char* level;
             const char* colours;
             std::array<int, 13> counts;
+            const char* announced;
         };
         // clang-format off
         static constexpr Row rows[] = {
             // name                      exp         lvl   level colours          counts, Air to Soul
-            {"0 to 2",                    "0",        "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
-            {"-0.5 counts as 0",          "-0.5",     "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
-            {"1000 to 20",                "1000",     "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
-            {"1000.5 counts as 1000",     "1000.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
-            {"1001.5 counts as 1002",     "1001.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316}},
-            {"83 reaches level 2",        "83",       "3",  "2",  "KKRRRRRRRRRRR", {19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9}},
-            {"one below level 99",        "13034430", "99", "98", "KKKKKKKKKKKKK", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-            {"0 to 99: largest counts",   "0",        "99", "1",  "KBBBBBBBBBBBB", {2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463, 1448271, 1372046, 1303444, 1241375, 1184949}},
-            {"level 89 to 90: Soul blue", "4842295",  "90", "89", "KKKKKKKKKKKKB", {100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404, 48004, 45822}},
+            {"0 to 2",                    "0",        "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8},
+             "Current level 1. Runes required. Can be crafted now: Air 17. Unlocks on the way to the desired level: Mind 16. "
+             "Out of reach at the desired level: Water 14, Earth 13, Fire 12, Body 12, Cosmic 11, Chaos 10, Nature 10, Law 9, Death 9, Blood 8, Soul 8."},
+            {"-0.5 counts as 0",          "-0.5",     "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8},
+             "Current level 1. Runes required. Can be crafted now: Air 17. Unlocks on the way to the desired level: Mind 16. "
+             "Out of reach at the desired level: Water 14, Earth 13, Fire 12, Body 12, Cosmic 11, Chaos 10, Nature 10, Law 9, Death 9, Blood 8, Soul 8."},
+            {"1000 to 20",                "1000",     "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316},
+             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
+             "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
+            {"1000.5 counts as 1000",     "1000.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316},
+             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
+             "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
+            {"1001.5 counts as 1002",     "1001.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316},
+             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 578, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
+             "Out of reach at the desired level: Cosmic 434, Chaos 408, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
+            {"83 reaches level 2",        "83",       "3",  "2",  "KKRRRRRRRRRRR", {19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9},
+             "Current level 2. Runes required. Can be crafted now: Air 19, Mind 17. "
+             "Out of reach at the desired level: Water 16, Earth 14, Fire 13, Body 13, Cosmic 12, Chaos 11, Nature 11, Law 10, Death 10, Blood 9, Soul 9."},
+            {"one below level 99",        "13034430", "99", "98", "KKKKKKKKKKKKK", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+             "Current level 98. Runes required. "
+             "Can be crafted now: Air 1, Mind 1, Water 1, Earth 1, Fire 1, Body 1, Cosmic 1, Chaos 1, Nature 1, Law 1, Death 1, Blood 1, Soul 1."},
+            {"0 to 99: largest counts",   "0",        "99", "1",  "KBBBBBBBBBBBB", {2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463, 1448271, 1372046, 1303444, 1241375, 1184949},
+             "Current level 1. Runes required. Can be crafted now: Air 2606887. "
+             "Unlocks on the way to the desired level: Mind 2369897, Water 2172406, Earth 2005298, Fire 1862062, Body 1737925, Cosmic 1629304, Chaos 1533463, Nature 1448271, Law 1372046, Death 1303444, Blood 1241375, Soul 1184949."},
+            {"level 89 to 90: Soul blue", "4842295",  "90", "89", "KKKKKKKKKKKKB", {100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404, 48004, 45822},
+             "Current level 89. Runes required. "
+             "Can be crafted now: Air 100808, Mind 91644, Water 84007, Earth 77545, Fire 72006, Body 67205, Cosmic 63005, Chaos 59299, Nature 56005, Law 53057, Death 50404, Blood 48004. "
+             "Unlocks on the way to the desired level: Soul 45822."},
         };
         // clang-format on
         for (const Row& row : rows) {
@@ -365,7 +352,8 @@ class TestCalculate : public MainWindowTest {
             for (const int count : row.counts) {
                 counts << QString::number(count);
             }
-            QTest::newRow(row.name) << row.exp << row.lvl << row.level << counts << row.colours;
+            QTest::newRow(row.name)
+                << row.exp << row.lvl << row.level << counts << row.colours << row.announced;
         }
     }
     void results()
@@ -375,6 +363,7 @@ class TestCalculate : public MainWindowTest {
         QFETCH(QString, level);
         QFETCH(QStringList, counts);
         QFETCH(QString, colours);
+        QFETCH(QString, announced);
 
         exp()->setText(expText);
         lvl()->setText(lvlText);
@@ -386,7 +375,7 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(Counts(), counts);
         QCOMPARE(Colours(), colours);
         QCOMPARE(SpokenAvailability(), colours);
-        QCOMPARE(Announced(), Announcement(level, counts, colours));
+        QCOMPARE(Announced(), announced);
         // Inputs, focus and caret are left as they were.
         QCOMPARE(exp()->text(), expText);
         QCOMPARE(lvl()->text(), lvlText);

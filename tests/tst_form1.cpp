@@ -4,6 +4,7 @@
 #include "form2.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
+#include "sheetgrid.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -191,56 +192,48 @@ class TestForm1 : public MainWindowTest {
         }
     }
 
+    // Where each control lives, its font and, for a text box, how it takes
+    // input. Their places and sizes are drawn in docs/screenshot*.png, which
+    // tst_pictures pins pixel for pixel; extentsNoPictureShows has the rest.
     void controls_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("place"); // in the parent, from twips
         QTest::addColumn<double>("points");
         QTest::addColumn<bool>("bold");
 
         const QString window; // the client area below the menu bar has no name
         const QString frame = QStringLiteral("Frame1");
         auto row = [](const char* name) -> QTestData& { return QTest::newRow(name) << name; };
-        row("Picture1") << window << Twips(210, 105, 1335, 1575) << 8.0 << false;
-        row("Frame1") << window << Twips(0, 1680, 1695, 2325) << 8.0 << false;
-        row("Label1") << frame << Twips(105, 945, 1485, 330) << 8.0 << false;
-        row("exp") << frame << Twips(105, 1155, 1485, 330) << 12.0 << false;
-        row("Label2") << frame << Twips(105, 1575, 1275, 225) << 8.0 << false;
-        row("dec") << frame << Twips(120, 1785, 225, 330) << 9.75 << false;
-        row("lvl") << frame << Twips(315, 1785, 540, 330) << 12.0 << false;
-        row("inc") << frame << Twips(840, 1785, 225, 330) << 9.75 << false;
-        row("next") << frame << Twips(1080, 1785, 525, 330) << 8.0 << false;
-        row("calc") << window << Twips(105, 3990, 1590, 435) << 8.0 << false;
-        row("Label4") << window << Twips(0, 5040, 1695, 360) << 13.5 << true;
-        row("clvl") << window << Twips(0, 5355, 1695, 450) << 13.5 << false;
-        row("info") << window << Twips(1785, 0, 4605, 5820) << 14.0 << false; // its own font
-        row("Label3") << window << Twips(6405, 0, 1695, 360) << 13.5 << true;
-        const int tops[] = {345,  735,  1185, 1605, 2025, 2445, 2865,
-                            3285, 3705, 4125, 4545, 4965, 5385};
-        for (int i = 0; i < 13; ++i) {
-            QTest::newRow(qPrintable(kResultBoxNames[i]))
-                << kResultBoxNames[i] << window << Twips(6405, tops[i], 1695, 450) << 13.5 << false;
+        row("Picture1") << window << 8.0 << false;
+        row("Frame1") << window << 8.0 << false;
+        row("Label1") << frame << 8.0 << false;
+        row("exp") << frame << 12.0 << false;
+        row("Label2") << frame << 8.0 << false;
+        row("dec") << frame << 9.75 << false;
+        row("lvl") << frame << 12.0 << false;
+        row("inc") << frame << 9.75 << false;
+        row("next") << frame << 8.0 << false;
+        row("calc") << window << 8.0 << false;
+        row("Label4") << window << 13.5 << true;
+        row("clvl") << window << 13.5 << false;
+        row("info") << window << 14.0 << false; // its own font
+        row("Label3") << window << 13.5 << true;
+        for (const QString& name : kResultBoxNames) {
+            QTest::newRow(qPrintable(name)) << name << window << 13.5 << false;
         }
-        row("txtData") << window << Twips(6405, 2100, 1590, 2280) << 8.0 << false;
+        row("txtData") << window << 8.0 << false;
     }
     void controls()
     {
         QFETCH(QString, name);
         QFETCH(QString, parent);
-        QFETCH(QRect, place);
         QFETCH(double, points);
         QFETCH(bool, bold);
 
         QWidget* control = Find(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget()->objectName(), parent);
-        QCOMPARE(control->geometry(), place);
-        if (parent == QLatin1String("Frame1")) {
-            // The frame has no border: window places are frame places plus 1680 down.
-            QCOMPARE(control->mapTo(form->centralWidget(), QPoint()),
-                     place.topLeft() + QPoint(0, 112));
-        }
 
         // MS Sans Serif is not on Linux: Liberation Sans stands in, and must be found.
         const QFont font = control->font();
@@ -259,6 +252,30 @@ class TestForm1 : public MainWindowTest {
         }
     }
 
+    // The places and sizes that no picture shows: the borderless frame, the
+    // edges of a label that its text does not reach (the text stands at the
+    // top, at the left edge in Label1 and Label2, and the box below covers the
+    // label's lower part), and the hidden table box. A screen reader still
+    // reports them as the controls' bounds.
+    void extentsNoPictureShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place"); // in the parent, from twips
+        QTest::newRow("Frame1") << "Frame1" << Twips(0, 1680, 1695, 2325);
+        QTest::newRow("Label1") << "Label1" << Twips(105, 945, 1485, 330);
+        QTest::newRow("Label2") << "Label2" << Twips(105, 1575, 1275, 225);
+        QTest::newRow("Label4") << "Label4" << Twips(0, 5040, 1695, 360);
+        QTest::newRow("txtData") << "txtData" << Twips(6405, 2100, 1590, 2280);
+    }
+    void extentsNoPictureShows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QWidget* control = Find(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), place);
+    }
+
     void initialLook()
     {
         // Air starts blue, every other box black.
@@ -268,13 +285,6 @@ class TestForm1 : public MainWindowTest {
             QCOMPARE(Box(name)->palette().color(QPalette::Text), expected);
         }
         QCOMPARE(Box(QStringLiteral("clvl"))->palette().color(QPalette::Text), QColor(0, 0, 0));
-
-        // The logo sits unscaled inside a 2-pixel sunken border.
-        auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
-        QCOMPARE(logo->contentsRect(), QRect(2, 2, 85, 101));
-        QCOMPARE(logo->frameShadow(), QFrame::Sunken);
-        QCOMPARE(logo->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        QVERIFY(!logo->hasScaledContents());
 
         QCOMPARE(Find<QLabel>(QStringLiteral("Label1"))->text(),
                  QStringLiteral("Current Experience:"));
@@ -564,11 +574,9 @@ class TestForm1 : public MainWindowTest {
         QTest::newRow("Picture1") << "Picture1" << "Halvex Calculator logo" << ""       << graphic;
         QTest::newRow("Frame1")   << "Frame1"   << "Data"                   << ""       << grouping;
         // clang-format on
-        const char* kinds[] = {"Air",   "Mind",   "Water", "Earth", "Fire",  "Body", "Cosmic",
-                               "Chaos", "Nature", "Law",   "Death", "Blood", "Soul"};
         for (int i = 0; i < 13; ++i) {
             QTest::newRow(qPrintable(kResultBoxNames[i]))
-                << kResultBoxNames[i] << QStringLiteral("%1 runes required").arg(kinds[i]) << ""
+                << kResultBoxNames[i] << kRuneKindNames[i] + QStringLiteral(" runes required") << ""
                 << edit;
         }
     }
@@ -614,12 +622,17 @@ class TestForm1 : public MainWindowTest {
         QCOMPARE(form->centralWidget()->size(), QSize(542, 391));
     }
 
-    // The logo is as sharp as the text: the bitmap itself at scale 1, the logo
-    // drawn at twice the size at scale 2, and that one brought to the device
-    // pixels in between.
+    // The logo sits unscaled in the corner inside its 2-pixel border (whose
+    // sunken look tst_pictures pins), as sharp as the text: the bitmap itself
+    // at scale 1, the logo drawn at twice the size at scale 2, and that one
+    // brought to the device pixels in between, where nothing may resample it
+    // again or shift it by a device pixel.
     void logoAtTheScale()
     {
         auto* logo = Find<QLabel>(QStringLiteral("Picture1"));
+        QCOMPARE(logo->contentsRect(), QRect(2, 2, 85, 101));
+        QCOMPARE(logo->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QVERIFY(!logo->hasScaledContents());
         const QPixmap shown = logo->pixmap();
         const double scale = Scale();
         QCOMPARE(shown.devicePixelRatio(), scale);
@@ -638,17 +651,9 @@ class TestForm1 : public MainWindowTest {
     }
 
     // Every gridline of both sheets is the same whole number of device pixels
-    // wide at every scale, one pixel at 96 dpi, and stands where its boundary is.
-    void gridLinesOnDevicePixels_data()
-    {
-        QTest::addColumn<QString>("sheet");
-        QTest::addColumn<QList<int>>("lineXs"); // device-independent pixels
-        QTest::addColumn<QList<int>>("lineYs");
-        // clang-format off
-        QTest::newRow("rune sheet")      << "info" << QList<int>{0, 74, 202, 303}                                         << QList<int>{0, 24, 48, 76, 104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
-        QTest::newRow("multiples sheet") << "OLE1" << QList<int>{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << QList<int>{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
-        // clang-format on
-    }
+    // wide at every scale, one pixel at 96 dpi, and stands where its boundary is
+    // (tst_sheets looks at the same lines at 96 dpi, pixel by pixel).
+    void gridLinesOnDevicePixels_data() { AddSheetGridRows(); }
     void gridLinesOnDevicePixels()
     {
         QFETCH(QString, sheet);

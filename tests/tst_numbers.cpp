@@ -1,7 +1,6 @@
 // The number routines that read and write every box: leading value, canonical
 // text, number test and rounding, under a decimal-comma locale.
 #include "numbers.h"
-#include "olddecimalscanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -117,64 +116,6 @@ std::vector<double> RandomValues()
     return values;
 }
 
-// Every text of up to `count` of the pieces, the empty one first.
-std::vector<std::string> EveryText(const std::vector<std::string>& pieces, int count)
-{
-    std::vector<std::string> texts = {""};
-    for (std::size_t begin = 0; count > 0; --count) {
-        const std::size_t end = texts.size();
-        for (std::size_t i = begin; i < end; ++i) {
-            for (const std::string& piece : pieces) {
-                texts.push_back(texts[i] + piece);
-            }
-        }
-        begin = end;
-    }
-    return texts;
-}
-
-// Texts a decimal reader can trip over: every text of up to five small pieces;
-// numbers beyond the double range, each followed by every tail of up to three
-// pieces (where the number ends decides above or below the range); and random
-// texts of up to forty pieces, long runs of digits among them.
-std::vector<std::string> DecimalTexts()
-{
-    const std::vector<std::string> pieces = {"0", "1", "9",   ".",   "e",  "E", "+",
-                                             "-", " ", "inf", "nan", "&H", "x"};
-    std::vector<std::string> texts = EveryText(pieces, 5);
-
-    const std::string zeros(400, '0');
-    const std::vector<std::string> outOfRange = {"1e999",
-                                                 "-1E+400",
-                                                 "1e-999",
-                                                 "1" + zeros,
-                                                 "0." + zeros + "1",
-                                                 "1" + zeros + ".5",
-                                                 "." + zeros + "1e+9"};
-    for (const std::string& number : outOfRange) {
-        for (const std::string& tail : EveryText(pieces, 3)) {
-            texts.push_back(number + tail);
-        }
-    }
-
-    const std::vector<std::string> longPieces = {"0",        "1",     "7",     "9",
-                                                 ".",        "e",     "E",     "+",
-                                                 "-",        " ",     "\t",    "999999999999999",
-                                                 "0.0000",   "E+308", "E-324", "1e999",
-                                                 "Infinity", "NaN",   "&O",    ","};
-    std::mt19937 random(0x44656331);
-    std::uniform_int_distribution<std::size_t> pick(0, longPieces.size() - 1);
-    std::uniform_int_distribution<int> count(1, 40);
-    for (int i = 0; i < 200'000; ++i) {
-        std::string text;
-        for (int n = count(random); n > 0; --n) {
-            text += longPieces[pick(random)];
-        }
-        texts.push_back(text);
-    }
-    return texts;
-}
-
 } // namespace
 
 class TestNumbers : public QObject {
@@ -234,6 +175,46 @@ class TestNumbers : public QObject {
         QTest::newRow("long mantissa, long shift")      << "1" + Repeat("0", 400) + "e-100"                     << 1e300;
         // clang-format on
 
+        // Where the decimal number ends, its sign, and which side of the range a
+        // number beyond it lies on: from the place of its first significant
+        // digit and its exponent, whatever follows the number.
+        const QByteArray zeros400 = Repeat("0", 400);
+        // clang-format off
+        QTest::newRow("two minus signs")                << QByteArray("--5")                                    << 0.0;
+        QTest::newRow("minus after digits")             << QByteArray("1-1")                                    << 1.0;
+        QTest::newRow("minus zero")                     << QByteArray("-0")                                     << -0.0;
+        QTest::newRow("minus inf")                      << QByteArray("-inf")                                   << 0.0;
+        QTest::newRow("minus lone point")               << QByteArray("-.")                                     << 0.0;
+        QTest::newRow("exponent minus only")            << QByteArray("1e-")                                    << 1.0;
+        QTest::newRow("exponent with two signs")        << QByteArray("1e+-1")                                  << 1.0;
+        QTest::newRow("second exponent")                << QByteArray("1e5e5")                                  << 100000.0;
+        QTest::newRow("point first, exponent")          << QByteArray(".5e1")                                   << 5.0;
+        QTest::newRow("fraction after exponent")        << QByteArray("1e2.5")                                  << 100.0;
+        QTest::newRow("1E+400")                         << QByteArray("1E+400")                                 << DBL_MAX;
+        QTest::newRow("exponent with leading zeros")    << QByteArray("1e+0000000000000000000400")              << DBL_MAX;
+        QTest::newRow("-1e-999")                        << QByteArray("-1e-999")                                << -0.0;
+        QTest::newRow("1e999 then a point")             << QByteArray("1e999.5")                                << DBL_MAX;
+        QTest::newRow("1e999 then an e")                << QByteArray("1e999e")                                 << DBL_MAX;
+        QTest::newRow("1e-999 then a minus")            << QByteArray("1e-999-1")                               << 0.0;
+        QTest::newRow("exponent beyond 64 bits")        << QByteArray("1e99999999999999999999")                 << DBL_MAX;
+        QTest::newRow("negative exponent beyond 64 bits") << QByteArray("1e-99999999999999999999")             << 0.0;
+        QTest::newRow("401 digits")                     << "1" + zeros400                                       << DBL_MAX;
+        QTest::newRow("-401 digits")                    << "-1" + zeros400                                      << -DBL_MAX;
+        QTest::newRow("401 digits after zeros")         << "0001" + zeros400                                    << DBL_MAX;
+        QTest::newRow("401 digits, a fraction")         << "1" + zeros400 + ".5"                                << DBL_MAX;
+        QTest::newRow("401 digits, an e")               << "1" + zeros400 + "e"                                 << DBL_MAX;
+        QTest::newRow("401 digits, e+")                 << "1" + zeros400 + "e+"                                << DBL_MAX;
+        QTest::newRow("401 digits, e-9")                << "1" + zeros400 + "e-9"                               << DBL_MAX;
+        QTest::newRow("401 digits, e-99: in range")     << "1" + zeros400 + "e-99"                              << 1e301;
+        QTest::newRow("401 digits, then e-xx")          << "1" + zeros400 + "e-xx"                              << DBL_MAX;
+        QTest::newRow("401st decimal")                  << "0." + zeros400 + "1"                                << 0.0;
+        QTest::newRow("401st decimal, an e")            << "0." + zeros400 + "1e"                               << 0.0;
+        QTest::newRow("401st decimal, e+9")             << "." + zeros400 + "1e+9"                              << 0.0;
+        QTest::newRow("401st decimal, e+99: in range")  << "." + zeros400 + "1e+99"                             << 1e-302;
+        QTest::newRow("401st decimal, e+800")           << "0." + zeros400 + "1e+800"                           << DBL_MAX;
+        QTest::newRow("-401st decimal")                 << "-0." + zeros400 + "1"                               << -0.0;
+        // clang-format on
+
         // clang-format off
         QTest::newRow("&HFFFF")                        << QByteArray("&HFFFF")                                             << 65535.0;
         QTest::newRow("&hff lower case")               << QByteArray("&hff")                                               << 255.0;
@@ -267,23 +248,6 @@ class TestNumbers : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(double, value);
         QCOMPARE(Exact(LeadingNumber(View(text))), Exact(value));
-    }
-
-    // The reader hands the scanning to std::from_chars; it must read exactly
-    // what the hand-written scanner before it read, bit for bit.
-    void leadingNumberMatchesOldScanner()
-    {
-        for (const std::string& text : DecimalTexts()) {
-            const std::optional<double> old = olddecimalscanner::LeadingDecimal(text);
-            if (!old) {
-                continue;
-            }
-            const double now = LeadingNumber(text);
-            if (std::bit_cast<std::uint64_t>(now) != std::bit_cast<std::uint64_t>(*old)) {
-                QFAIL("\"" + QByteArray::fromStdString(text) + "\" reads as " + Exact(now) +
-                      ", the old scanner read " + Exact(*old));
-            }
-        }
     }
 
     void numberText_data()

@@ -4,6 +4,7 @@
 #include "form2.h"
 #include "mainwindowtest.h"
 #include "messagebox.h"
+#include "sheetgrid.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -286,13 +287,7 @@ void TestSheets::gridSizes()
 
 void TestSheets::silverLinesOnEveryBoundary_data()
 {
-    QTest::addColumn<QString>("sheet");
-    QTest::addColumn<Sizes>("lineXs"); // pixels from the region's top-left corner
-    QTest::addColumn<Sizes>("lineYs");
-    // clang-format off
-    QTest::newRow("rune sheet")      << "info" << Sizes{0, 74, 202, 303}                                         << Sizes{0,   24,  48,  76,  104, 132, 161, 189, 216, 245, 272, 302, 329, 357, 384};
-    QTest::newRow("multiples sheet") << "OLE1" << Sizes{0, 79, 128, 175, 221, 266, 311, 354, 396, 434, 475, 525} << Sizes{0, 27, 54, 81, 108, 135, 162, 189, 216, 243, 270};
-    // clang-format on
+    AddSheetGridRows();
 }
 
 void TestSheets::silverLinesOnEveryBoundary()

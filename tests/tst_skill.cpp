@@ -242,13 +242,6 @@ class TestSkill : public QObject {
             QCOMPARE(ColourRunes(cur, desired, true), Colours("KKKKKKKKKKKKK"));
         }
     }
-
-    void colourValues()
-    {
-        QCOMPARE(RgbOf(RuneColour::Black), (Rgb{0, 0, 0}));
-        QCOMPARE(RgbOf(RuneColour::Blue), (Rgb{0, 0, 255}));
-        QCOMPARE(RgbOf(RuneColour::Red), (Rgb{255, 0, 0}));
-    }
 };
 
 QTEST_APPLESS_MAIN(TestSkill)

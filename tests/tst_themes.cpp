@@ -159,19 +159,21 @@ class TestThemes : public MainWindowTest {
         const QRgb black = qRgb(0, 0, 0);
         const QRgb blue = qRgb(0, 0, 255);
         const QRgb red = qRgb(255, 0, 0);
-        const QList<std::pair<const char*, QRgb>> boxes{
-            {"clvl", black}, {"air", black}, {"mind", black}, {"water", black}, {"earth", black},
-            {"fire", blue},  {"body", blue}, {"cosmic", red}, {"chaos", red},   {"nature", red},
-            {"law", red},    {"death", red}, {"blood", red},  {"soul", red},
-        };
-        for (auto [name, colour] : boxes) {
-            QLineEdit* box = Box(QLatin1String(name));
+        const QString letters = QStringLiteral("KKKKBBRRRRRRR"); // Air to Soul
+        QList<std::pair<QString, QRgb>> boxes{{QStringLiteral("clvl"), black}};
+        for (qsizetype i = 0; i < kResultBoxNames.size(); ++i) {
+            boxes.append({kResultBoxNames[i], letters[i] == u'K'   ? black
+                                              : letters[i] == u'B' ? blue
+                                                                   : red});
+        }
+        for (const auto& [name, colour] : boxes) {
+            QLineEdit* box = Box(name);
             QVERIFY(box);
             QVERIFY(!box->text().isEmpty());
             const Shown shown = ShownIn(box);
             const double contrast = Contrast(shown.ink, shown.base);
             const QString seen = QStringLiteral("%1: text #%2 on #%3, %4:1")
-                                     .arg(QLatin1String(name))
+                                     .arg(name)
                                      .arg(shown.ink & 0xffffff, 6, 16, QLatin1Char('0'))
                                      .arg(shown.base & 0xffffff, 6, 16, QLatin1Char('0'))
                                      .arg(contrast, 0, 'f', 2);

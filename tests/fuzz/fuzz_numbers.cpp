@@ -2,12 +2,9 @@
 // canonical text passes the number test; a text that passes is its own
 // canonical text; the first eight bytes, taken as a double, get a canonical
 // text that reads back as the double rounded to 15 digits; RoundToInt gives
-// the nearest integer, halves to even, and fails exactly outside 32 bits. A
-// decimal text reads as it did with the hand-written scanner of old.
-#include "../olddecimalscanner.h"
+// the nearest integer, halves to even, and fails exactly outside 32 bits.
 #include "numbers.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -50,10 +47,6 @@ void CheckText(std::string_view text)
 {
     const double value = LeadingNumber(text);
     Check(std::isfinite(value), "LeadingNumber is finite");
-    if (const auto old = olddecimalscanner::LeadingDecimal(text)) {
-        Check(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(*old),
-              "LeadingNumber reads what the old decimal scanner read");
-    }
     const std::string canonical = NumberText(value);
     Check(IsValidNumber(canonical), "NumberText(LeadingNumber(s)) passes the number test");
     if (IsValidNumber(text)) {

@@ -76,6 +76,9 @@ if ! grep -q "minimum size: $width by $height" <<<"$size_hints" ||
 fi
 note "the client area is ${CLIENT_WIDTH}x$CLIENT_HEIGHT below a menu bar of $menu_height pixels; the size is fixed"
 
+# The icon the window manager shows for the real binary's window: all four
+# sizes reach the X server (tst_form1 checks the pixels of the images the
+# window holds).
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
 [ "$icons" = "Icon (48 x 48) Icon (32 x 32) Icon (24 x 24) Icon (16 x 16) " ] ||
     fail "the window icon has the images: $icons"
