@@ -69,8 +69,8 @@ class Form1 : public QMainWindow {
     std::optional<QString> NegativeExperienceRefusal();
     std::optional<QString> ExperienceRefusal(); // the three above, as Next makes them
 
-    // What a Calculate leaves in the result boxes; all that shows them is in
-    // results.cpp, and WorkOutResults in calculate.cpp.
+    // What a Calculate leaves in the result boxes. WorkOutResults (calculate.cpp)
+    // builds it; everything that shows results is in results.cpp.
     struct Results {
         QString level;
         std::array<QString, kRuneKindCount> counts;
@@ -89,6 +89,8 @@ class Form1 : public QMainWindow {
     void DescribeResults(const RuneColours* availability);
     // What a screen reader says once a command has filled the boxes.
     void AnnounceResults(const RuneColours& availability);
+
+    // What a screen reader says once Next, Increase or Decrease has set the levels.
     void AnnounceLevels(bool withCurrent);
     void NormaliseExpBox();
     bool IsKeyOfExpBox(const QKeyEvent* key);

@@ -35,7 +35,6 @@ std::optional<QString> Form1::ExperienceRefusal()
     return NegativeExperienceRefusal();
 }
 
-// What a screen reader hears once Next, Increase or Decrease has set the levels.
 void Form1::AnnounceLevels(bool withCurrent)
 {
     const QString desired = QStringLiteral("Desired level %1.").arg(lvl->text());
