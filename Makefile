@@ -1,11 +1,12 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
-#   make run    build and start the Halvex Calculator
-#   make test   build warning-free and under the sanitizers, run every test and the fuzzers
+#   make run    build (preset default: warnings shown, not errors) and start the Halvex Calculator
+#   make test   build warning-free (-Werror) and hardened (preset ci), and under the
+#               sanitizers (asan); run every test and the fuzzers (fuzz). CI runs this.
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
-#   make package      build the Debian package build/default/halvex-calculator_*.deb
-.PHONY: all deps build run test test-default test-asan fuzz bench same-pixels clean screenshot package
+#   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
+.PHONY: all deps build run test test-ci test-asan fuzz bench same-pixels clean screenshot package
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -25,10 +26,10 @@ build: deps
 run: build
 	$(APP)
 
-test-default: deps
-	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+test-ci: deps
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+	ctest --preset ci -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan
@@ -40,7 +41,7 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-test: test-default test-asan fuzz
+test: test-ci test-asan fuzz
 
 SHOT := build/default/tools/make_screenshot
 
@@ -49,8 +50,9 @@ screenshot: build
 	$(SHOT) docs/screenshot.png
 	QT_SCALE_FACTOR=2 $(SHOT) docs/screenshot-2x.png
 
-package: build
-	cmake --build --preset default --target package
+package: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS) --target package
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
 bench: build

@@ -137,6 +137,9 @@ void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner()
 
 void TestDesktop::multiplesWindowHasNoTaskbarButton()
 {
+#ifndef HALVEX_X11
+    QSKIP("built without X11 support (libxcb1-dev): the multiples window keeps its taskbar button");
+#endif
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
     QTRY_VERIFY_WITH_TIMEOUT(

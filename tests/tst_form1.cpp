@@ -340,7 +340,7 @@ class TestForm1 : public MainWindowTest {
         }
         for (const char* name : {"exp", "lvl"}) {
             Box(QLatin1String(name))->setFocus();
-            const SeenMessageBox seen = ExpectMessageBox([this] {
+            const SeenMessageBox seen = ExpectMessageBox([] {
                 for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
                     QTest::keyClick(Focused(), key);
                 }

@@ -46,19 +46,6 @@ QFont SansFont(double points, bool bold = false)
     return font;
 }
 
-QString AvailabilityText(RuneColour colour)
-{
-    switch (colour) {
-    case RuneColour::Blue:
-        return QStringLiteral(" Unlocks on the way to the desired level.");
-    case RuneColour::Red:
-        return QStringLiteral(" Out of reach at the desired level.");
-    case RuneColour::Black:
-        break;
-    }
-    return QStringLiteral(" Can be crafted now.");
-}
-
 // The icon file holds each size at three colour depths, and Qt shows only
 // the deepest of each: decoding just those gives the same icon for a third of
 // the work.
@@ -315,56 +302,6 @@ void Form1::NameForScreenReaders()
     DescribeResults(nullptr);
 }
 
-void Form1::DescribeResults(const RuneColours* availability)
-{
-    // The colours of the counts say what a screen reader cannot see: each
-    // description ends with the availability that Calculate found.
-    for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-        QString description = countDescriptions[i];
-        if (availability) {
-            description += AvailabilityText((*availability)[i]);
-        }
-        // Each change is an event to every screen reader: only where it differs.
-        if (resultBoxes[i]->accessibleDescription() != description) {
-            resultBoxes[i]->setAccessibleDescription(description);
-        }
-    }
-}
-
-// The results are not on the Tab path: a screen reader is told what a command
-// filled in.
-void Form1::AnnounceResults(const RuneColours& availability)
-{
-    if (!ScreenReaderListens()) {
-        return; // the message alone is a tenth of a Calculate
-    }
-    QStringList groups;
-    for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
-        QStringList counts;
-        for (std::size_t i = 0; i < kRuneKinds.size(); ++i) {
-            if (availability[i] == colour) {
-                const std::string_view name = kRuneKinds[i].name;
-                counts.append(QString::fromUtf8(name.data(), std::ssize(name)) + QLatin1Char(' ') +
-                              resultBoxes[i]->text());
-            }
-        }
-        if (!counts.isEmpty()) {
-            groups.append(AvailabilityText(colour).trimmed().chopped(1) + QStringLiteral(": ") +
-                          counts.join(QStringLiteral(", ")) + QLatin1Char('.'));
-        }
-    }
-    AnnounceToScreenReaders(client, QStringLiteral("Current level %1. Runes required. %2")
-                                        .arg(clvl->text(), groups.join(QLatin1Char(' '))));
-}
-
-void Form1::AnnounceLevels(bool withCurrent)
-{
-    const QString desired = QStringLiteral("Desired level %1.").arg(lvl->text());
-    AnnounceToScreenReaders(
-        client,
-        withCurrent ? QStringLiteral("Current level %1. ").arg(clvl->text()) + desired : desired);
-}
-
 void Form1::CreateMenus()
 {
     auto item = [this](QMenu* menu, const char* name, const char* caption, QKeySequence keys,
@@ -442,30 +379,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// The boxes' own palette in each text colour, made once: a box sets only its
-// base and text colours itself and takes every other role from the
-// application's palette whenever a palette is set, so one palette serves all.
-void Form1::MakeCountPalettes()
-{
-    for (const RuneColour colour : {RuneColour::Black, RuneColour::Blue, RuneColour::Red}) {
-        const Rgb rgb = RgbOf(colour);
-        QPalette& palette = countPalettes[static_cast<std::size_t>(colour)];
-        palette = resultBoxes[0]->palette();
-        palette.setColor(QPalette::Text, QColor(rgb.red, rgb.green, rgb.blue));
-    }
-}
-
-void Form1::ApplyColours(const RuneColours& colours)
-{
-    for (std::size_t i = 0; i < resultBoxes.size(); ++i) {
-        const QPalette& palette = countPalettes[static_cast<std::size_t>(colours[i])];
-        // A new palette makes the box work out its style anew: skip it where nothing changes.
-        if (resultBoxes[i]->palette().color(QPalette::Text) != palette.color(QPalette::Text)) {
-            resultBoxes[i]->setPalette(palette);
-        }
-    }
 }
 
 void Form1::Load()

@@ -1,6 +1,7 @@
 // Next, Increase, Decrease and the upkeep of the experience box.
 #include "form1.h"
 
+#include "accessibility.h"
 #include "boxnumbers.h"
 
 #include <QLineEdit>
@@ -11,7 +12,8 @@
 // leaves the results of an earlier Calculate as they are.
 void Form1::Next()
 {
-    if (RefuseEmptyExperience() || RefuseExperienceText() || RefuseNegativeExperience()) {
+    if (const std::optional<QString> refusal = ExperienceRefusal()) {
+        ShowError(*refusal);
         return;
     }
 
@@ -19,6 +21,26 @@ void Form1::Next()
     clvl->setText(NumberQText(curLvl));
     lvl->setText(NumberQText(std::min(curLvl + 1, kMaxLevel)));
     AnnounceLevels(true);
+}
+
+// The experience checks of Calculate in their order, without the level checks between.
+std::optional<QString> Form1::ExperienceRefusal()
+{
+    if (std::optional<QString> refusal = EmptyExperienceRefusal()) {
+        return refusal;
+    }
+    if (std::optional<QString> refusal = ExperienceTextRefusal()) {
+        return refusal;
+    }
+    return NegativeExperienceRefusal();
+}
+
+void Form1::AnnounceLevels(bool withCurrent)
+{
+    const QString desired = QStringLiteral("Desired level %1.").arg(lvl->text());
+    AnnounceToScreenReaders(
+        client,
+        withCurrent ? QStringLiteral("Current level %1. ").arg(clvl->text()) + desired : desired);
 }
 
 // Increase caps at 99 only and Decrease floors at 1 only; a level text beyond
