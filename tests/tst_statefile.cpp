@@ -3,6 +3,7 @@
 #include "endlesssource.h"
 #include "filebytes.h"
 #include "peakmemory.h"
+#include "processsignals.h"
 #include "statefile.h"
 #include "workingdir.h"
 
