@@ -5,10 +5,10 @@
 #include "peakmemory.h"
 #include "processsignals.h"
 #include "statefile.h"
+#include "threadwork.h"
 #include "workingdir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -545,20 +545,23 @@ class TestStateFile : public QObject {
         }
         QCOMPARE(made, EndlessSource::Made);
 
+        // Bytes read, not time taken: a busy machine slows Open down, but only a
+        // fault makes it read more. An Open that waited or read without end
+        // would never return; CTest's timeout ends the run then.
         std::vector<std::u16string> pieces;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 growth = peakmemory::GrowthKiB([&] { pieces = OpenState(kFile); });
-        const qint64 elapsed = clock.elapsed();
+        qint64 bytesRead = -1;
+        const qint64 growth = peakmemory::GrowthKiB(
+            [&] { bytesRead = threadwork::BytesRead([&] { pieces = OpenState(kFile); }); });
 
         QCOMPARE(int(pieces.size()), pieceSize < 0 ? 0 : 1);
         if (pieceSize >= 0) {
             QCOMPARE(pieces[0], std::u16string(std::size_t(pieceSize), u'\0'));
         }
-        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(bytesRead >= 0 && bytesRead <= qint64(kStateLineBound),
+                 qPrintable(QString("Open read %1 bytes").arg(bytesRead)));
         QVERIFY2(growth >= 0 && growth < 64 * 1024,
                  qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
-        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+        qInfo("%s: %lld bytes read, peak memory +%lld KiB", qPrintable(source), bytesRead, growth);
 
         SaveState(kFile, Texts("1", "2", "3")); // nor does Save wait or write there
         QCOMPARE(QFileInfo(kFile).size(), source == "sparse" ? qint64(7) : qint64(0));
