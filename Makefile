@@ -1,6 +1,7 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
 #   make run    build and start the Halvex Calculator
-#   make test   build warning-free and under the sanitizers, run every test and the fuzzers
+#   make test   build warning-free and under the sanitizers, run every test and the fuzzers;
+#               after each ctest run, a line says what was skipped and why
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
@@ -29,11 +30,13 @@ test-default: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
+	@tools/skipped-cases.sh build/default
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	@tools/skipped-cases.sh build/asan
 
 fuzz: deps
 	cmake --preset fuzz
