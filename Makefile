@@ -2,6 +2,7 @@
 #   make run    build (preset default: warnings shown, not errors) and start the Halvex Calculator
 #   make test   build warning-free (-Werror) and hardened (preset ci), and under the
 #               sanitizers (asan); run every test and the fuzzers (fuzz). CI runs this.
+#               After each ctest run, a line says what was skipped and why.
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
@@ -30,11 +31,13 @@ test-ci: deps
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
 	ctest --preset ci -j $(JOBS)
+	@tools/skipped-cases.sh build/ci
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	@tools/skipped-cases.sh build/asan
 
 fuzz: deps
 	cmake --preset fuzz

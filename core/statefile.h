@@ -5,8 +5,9 @@
 // pass through unchanged up to the code page.
 //
 // The format (StateLine, StatePieces) is standard C++ and lives in
-// statefile.cpp; the file-system part (SaveState, OpenState and the signal
-// set-up the writer relies on) uses POSIX calls and lives in statefile_posix.cpp.
+// statefile.cpp; the file-system part (SaveState, OpenState) uses POSIX calls
+// and lives in statefile_posix.cpp. SaveState relies on SIGXFSZ being ignored
+// (IgnoreFileSizeSignal in processsignals.h).
 #pragma once
 
 #include <cstddef>
@@ -67,7 +68,3 @@ void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 // but a plain file, or a path through a link that SaveState would not follow,
 // reads as nothing. Reads at most kStateLineBound bytes.
 std::vector<std::u16string> OpenState(const std::filesystem::path& file);
-
-// A write beyond the file size limit then fails with EFBIG, which SaveState
-// survives, instead of ending the program with SIGXFSZ. Called first in main().
-void IgnoreFileSizeSignal();

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <random>
 #include <string>
 #include <utility>
@@ -438,12 +437,4 @@ std::vector<std::u16string> OpenState(const fs::path& file)
         }
     }
     return StatePieces(bytes);
-}
-
-void IgnoreFileSizeSignal()
-{
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }

@@ -1,9 +1,9 @@
 // The number routines that read and write every box: leading value, canonical
 // text, number test and rounding, under a decimal-comma locale.
 #include "numbers.h"
+#include "threadwork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
@@ -457,13 +457,18 @@ class TestNumbers : public QObject {
     {
         QFETCH(QByteArray, text);
         QFETCH(double, value);
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(Exact(LeadingNumber(View(text))), Exact(value));
-        QVERIFY(!IsValidNumber(View(text)));
+        double leading = 0;
+        bool valid = true;
+        const qint64 cpuMs = threadwork::CpuMs([&] {
+            leading = LeadingNumber(View(text));
+            valid = IsValidNumber(View(text));
+        });
+        QCOMPARE(Exact(leading), Exact(value));
+        QVERIFY(!valid);
         // Linear work on 2 MiB takes well under a second even in a debug build
-        // under the sanitizers; quadratic work would take hours.
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+        // under the sanitizers; quadratic work would take hours. CPU time, which
+        // a busy machine leaves alone, where the wall clock would count waits.
+        QVERIFY2(cpuMs < 5000, qPrintable(QString::number(cpuMs) + " ms of CPU time"));
     }
 
     // main() asks for de_DE.UTF-8 before Qt starts, so every test in this file

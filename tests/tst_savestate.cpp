@@ -7,11 +7,11 @@
 #include "messagebox.h"
 #include "peakmemory.h"
 #include "statefile.h"
+#include "threadwork.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -175,16 +175,18 @@ class TestSaveState : public MainWindowTest {
         QVERIFY(WriteBytes("1/2/" + QByteArray(10 * 1024 * 1024, 'x')));
         Box("lvl")->setFocus();
 
-        QElapsedTimer clock;
-        clock.start();
-        PressCtrl(Qt::Key_O);
-        QCoreApplication::processEvents();
-        const qint64 elapsed = clock.elapsed();
+        // The main thread's CPU time, which a busy machine leaves alone: a box
+        // that laid out the whole 10 MB line would take it about ten seconds.
+        const qint64 cpuMs = threadwork::CpuMs([] {
+            PressCtrl(Qt::Key_O);
+            QCoreApplication::processEvents();
+        });
 
         QCOMPARE(Box("exp")->text(), QString("1"));
         QCOMPARE(Box("lvl")->text(), QString("2"));
-        QVERIFY(Box("clvl")->text().startsWith("xxxxxxxx"));
-        QVERIFY2(elapsed < 2000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QCOMPARE(Box("clvl")->text(), QString(qsizetype(kPieceLimit), 'x'));
+        QVERIFY2(cpuMs < 2000, qPrintable(QString("took %1 ms of CPU time").arg(cpuMs)));
+        qInfo("Ctrl+O on a 10 MB line: %lld ms of CPU time", cpuMs);
     }
 
     // A single-line box never holds a line break: a paste drops CR and LF, so
@@ -325,13 +327,17 @@ class TestSaveState : public MainWindowTest {
         SetBoxes("111", "22", "33");
         Box("lvl")->setFocus();
 
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 growth = peakmemory::GrowthKiB([] {
-            PressCtrl(Qt::Key_O);
-            QCoreApplication::processEvents();
+        // Bytes read, not time taken: a busy machine slows the window down, but
+        // only a fault makes it read more than a line can hold. An Open that
+        // waited or read without end would never return; CTest's timeout ends
+        // the run then.
+        qint64 bytesRead = -1;
+        const qint64 growth = peakmemory::GrowthKiB([&bytesRead] {
+            bytesRead = threadwork::BytesRead([] {
+                PressCtrl(Qt::Key_O);
+                QCoreApplication::processEvents();
+            });
         });
-        const qint64 elapsed = clock.elapsed();
 
         // The sparse file's first piece, NUL bytes cut at the longest piece.
         const QString opened = Box("exp")->text();
@@ -343,10 +349,12 @@ class TestSaveState : public MainWindowTest {
         }
         QCOMPARE(Box("lvl")->text(), QString("22"));
         QCOMPARE(Box("clvl")->text(), QString("33"));
-        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        // Beside the line, the event loop reads its own wake-ups, 8 bytes each.
+        QVERIFY2(bytesRead >= 0 && bytesRead <= qint64(kStateLineBound) + 4096,
+                 qPrintable(QString("Ctrl+O read %1 bytes").arg(bytesRead)));
         QVERIFY2(growth >= 0 && growth < 64 * 1024,
                  qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
-        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+        qInfo("%s: %lld bytes read, peak memory +%lld KiB", qPrintable(source), bytesRead, growth);
     }
 #endif
 

@@ -3,11 +3,12 @@
 #include "endlesssource.h"
 #include "filebytes.h"
 #include "peakmemory.h"
+#include "processsignals.h"
 #include "statefile.h"
+#include "threadwork.h"
 #include "workingdir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -16,7 +17,9 @@
 #include <QTest>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -159,9 +162,6 @@ class FailingDisk {
             Arrange(rename(kFile, "target.dat") == 0 && symlink("target.dat", kFile) == 0);
         }
 #endif
-        if (failure == "read-only file saved by root" && !IsRoot()) {
-            skipReason = "only a test run as root shows that root leaves it alone";
-        }
         if (!ready && skipReason.isEmpty()) {
             skipReason = "this system cannot arrange a " + failure;
         }
@@ -191,11 +191,7 @@ class FailingDisk {
     bool Save(const StateTexts& texts)
     {
 #ifdef Q_OS_UNIX
-        if (failure == "read-only file saved by root") {
-            if (!IsRoot()) {
-                return false;
-            }
-        } else if (failure.startsWith("read-only")) {
+        if (failure.startsWith("read-only") && failure != "read-only file saved by root") {
             return RunAsNonRoot([&] { SaveState(kFile, texts); });
         }
         if (failure == "file size limit") {
@@ -229,10 +225,6 @@ class FailingDisk {
     // A tmpfs of two pages: the old line takes one, a filler the other.
     void ArrangeFullDisk()
     {
-        if (!IsRoot()) {
-            skipReason = "mounting a tiny tmpfs needs root";
-            return;
-        }
         mounted = QDir().mkdir("disk") && mount("tmpfs", "disk", "tmpfs", 0, "size=8k") == 0;
         if (!mounted || !QDir::setCurrent("disk") || !WriteBytes(kOldLine)) {
             return;
@@ -252,10 +244,6 @@ class FailingDisk {
     // Append-only: the file opens for writing, but nothing may rename over it.
     void ArrangeAppendOnlyFile()
     {
-        if (!IsRoot()) {
-            skipReason = "setting the append-only attribute needs root";
-            return;
-        }
         if (WriteBytes(kOldLine) && SetFileFlag(FS_APPEND_FL, true)) {
             Arrange(true);
         } else {
@@ -289,7 +277,8 @@ class FailingDisk {
 
 } // namespace
 
-class TestStateFile : public QObject {
+// Each case runs in a working directory of its own.
+class StateFileCases : public QObject {
     Q_OBJECT
 
   private slots:
@@ -301,6 +290,75 @@ class TestStateFile : public QObject {
 
     void cleanup() { LeaveWorkingDir(dir); }
 
+  protected:
+    static void AddFailures(std::initializer_list<const char*> failures)
+    {
+        QTest::addColumn<QString>("failure");
+        for (const char* failure : failures) {
+            QTest::newRow(failure) << failure;
+        }
+    }
+
+    static void CheckFailedSaveKeepsTheOldLine()
+    {
+        QFETCH(QString, failure);
+        FailingDisk disk(failure);
+        if (!disk.skipReason.isEmpty()) {
+            QSKIP(qPrintable(disk.skipReason));
+        }
+        const QStringList before = Entries();
+
+        QVERIFY(disk.Save(Texts("123456789", "99", "99")));
+
+        QCOMPARE(ReadBytes(), kOldLine);
+        QCOMPARE(Entries(), before);
+    }
+
+#ifdef Q_OS_UNIX
+    // A save keeps what the file is: its owner and group, its mode and its names.
+    static void CheckSaveKeepsOwnerGroupModeAndLinks()
+    {
+        QFETCH(QString, who);
+        QVERIFY(WriteBytes(kOldLine));
+        if (who == "root") {
+            QVERIFY(chown(kFile, kNobody, kNobody) == 0 && chmod(kFile, 0640) == 0);
+        } else if (who == "user") {
+            // root's file that the group and others may write, in a folder they may too
+            QVERIFY(chmod(kFile, 0666) == 0 && chmod(".", 0777) == 0);
+        } else {
+            QVERIFY(link(kFile, "other name") == 0);
+        }
+        const struct stat before = StatusOf(kFile);
+        const QStringList entries = Entries();
+
+        if (who == "user") {
+            QVERIFY(RunAsNobody([] { SaveState(kFile, Texts("1", "2", "3")); }));
+        } else {
+            SaveState(kFile, Texts("1", "2", "3"));
+        }
+
+        const struct stat after = StatusOf(kFile);
+        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(Entries(), entries);
+        if (who == "hard link") {
+            QCOMPARE(ReadBytes("other name"), QByteArray("1/2/3\r\n"));
+        }
+    }
+#endif
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+// The cases that any user can run.
+class TestStateFile : public StateFileCases {
+    Q_OBJECT
+
+  private slots:
     void saveWritesOneLine_data()
     {
         QTest::addColumn<QByteArray>("old");
@@ -431,29 +489,11 @@ class TestStateFile : public QObject {
 
     void failedSaveKeepsTheOldLine_data()
     {
-        QTest::addColumn<QString>("failure");
-        for (const char* failure :
-             {"read-only file", "read-only file saved by root", "read-only folder", "disk full",
-              "file size limit", "file size limit, through a link",
-              "file that cannot be replaced"}) {
-            QTest::newRow(failure) << failure;
-        }
+        AddFailures({"read-only file", "read-only folder", "file size limit",
+                     "file size limit, through a link"});
     }
 
-    void failedSaveKeepsTheOldLine()
-    {
-        QFETCH(QString, failure);
-        FailingDisk disk(failure);
-        if (!disk.skipReason.isEmpty()) {
-            QSKIP(qPrintable(disk.skipReason));
-        }
-        const QStringList before = Entries();
-
-        QVERIFY(disk.Save(Texts("123456789", "99", "99")));
-
-        QCOMPARE(ReadBytes(), kOldLine);
-        QCOMPARE(Entries(), before);
-    }
+    void failedSaveKeepsTheOldLine() { CheckFailedSaveKeepsTheOldLine(); }
 
 #ifdef Q_OS_UNIX
     void saveReplacesTheFileALinkLeadsTo()
@@ -544,23 +584,130 @@ class TestStateFile : public QObject {
         }
         QCOMPARE(made, EndlessSource::Made);
 
+        // Bytes read, not time taken: a busy machine slows Open down, but only a
+        // fault makes it read more. An Open that waited or read without end
+        // would never return; CTest's timeout ends the run then.
         std::vector<std::u16string> pieces;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 growth = peakmemory::GrowthKiB([&] { pieces = OpenState(kFile); });
-        const qint64 elapsed = clock.elapsed();
+        qint64 bytesRead = -1;
+        const qint64 growth = peakmemory::GrowthKiB(
+            [&] { bytesRead = threadwork::BytesRead([&] { pieces = OpenState(kFile); }); });
 
         QCOMPARE(int(pieces.size()), pieceSize < 0 ? 0 : 1);
         if (pieceSize >= 0) {
             QCOMPARE(pieces[0], std::u16string(std::size_t(pieceSize), u'\0'));
         }
-        QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
+        QVERIFY2(bytesRead >= 0 && bytesRead <= qint64(kStateLineBound),
+                 qPrintable(QString("Open read %1 bytes").arg(bytesRead)));
         QVERIFY2(growth >= 0 && growth < 64 * 1024,
                  qPrintable(QString("the peak memory rose by %1 KiB").arg(growth)));
-        qInfo("%s: %lld ms, peak memory +%lld KiB", qPrintable(source), elapsed, growth);
+        qInfo("%s: %lld bytes read, peak memory +%lld KiB", qPrintable(source), bytesRead, growth);
 
         SaveState(kFile, Texts("1", "2", "3")); // nor does Save wait or write there
         QCOMPARE(QFileInfo(kFile).size(), source == "sparse" ? qint64(7) : qint64(0));
+    }
+
+    void saveKeepsOwnerGroupModeAndLinks_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::newRow("a file with two names") << "hard link";
+    }
+
+    void saveKeepsOwnerGroupModeAndLinks()
+    {
+        CheckSaveKeepsOwnerGroupModeAndLinks();
+    }
+
+    void saveNeverCreatesTheFileADanglingLinkNames()
+    {
+        QVERIFY(symlink("elsewhere.dat", kFile) == 0);
+
+        SaveState(kFile, Texts("1", "2", "3"));
+
+        QVERIFY(QFileInfo(kFile).isSymLink());
+        QVERIFY(!QFileInfo::exists("elsewhere.dat"));
+        QCOMPARE(Entries(), QStringList{kFile});
+        QVERIFY(OpenState(kFile).empty());
+    }
+
+    // Saves killed part-way leave temporary files that are never more open than
+    // the file they were to replace, and the next save removes them; a temporary
+    // file that a save under way holds stays.
+    void killedSavesLeaveNothingBehind()
+    {
+        QVERIFY(WriteBytes(kOldLine) && chmod(kFile, 0640) == 0);
+        const StateTexts texts = Texts(QString(kPieceLimit, 'x'), "2", "3");
+        int kills = 0;
+        for (; kills < 60; ++kills) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (;;) {
+                    SaveState(kFile, texts);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 97 * kills % 1500));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        QStringList leftovers = Entries();
+        leftovers.removeOne(kFile);
+        for (const QString& name : leftovers) {
+            const struct stat status = StatusOf(qPrintable(name));
+            QVERIFY2((status.st_mode & 07777 & ~0640) == 0,
+                     qPrintable(name + QString(" has the mode %1").arg(status.st_mode, 0, 8)));
+        }
+        qInfo("%d kills left %lld temporary files", kills, qsizetype(leftovers.size()));
+
+        // A save of another copy of the program, under way.
+        const char* busy = "info.dat.4711.tmp";
+        QVERIFY(WriteBytes("", busy));
+        QFile held(busy);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QCOMPARE(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        SaveState(kFile, Texts("1", "2", "3"));
+
+        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
+        QCOMPARE(Entries(), (QStringList{kFile, busy}));
+        held.close();
+        SaveState(kFile, Texts("4", "5", "6"));
+        QCOMPARE(Entries(), QStringList{kFile});
+    }
+#endif
+};
+
+// The cases that need root: two users, a mount, a file attribute and root's
+// own saves. They run as a CTest entry of their own (label needs-root), which
+// reports itself skipped when run as another user, so that nobody takes a
+// run as another user for a run of them all.
+class TestStateFileAsRoot : public StateFileCases {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase()
+    {
+        if (!IsRoot()) {
+            QSKIP("these cases need root (two users, mounts, file attributes); "
+                  "run as root to run them");
+        }
+    }
+
+    void failedSaveKeepsTheOldLine_data()
+    {
+        AddFailures({"read-only file saved by root", "disk full", "file that cannot be replaced"});
+    }
+
+    void failedSaveKeepsTheOldLine() { CheckFailedSaveKeepsTheOldLine(); }
+
+#ifdef Q_OS_UNIX
+    void saveKeepsOwnerGroupModeAndLinks_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::newRow("root saves a file of another user") << "root";
+        QTest::newRow("a user saves a file of another owner") << "user";
+    }
+
+    void saveKeepsOwnerGroupModeAndLinks()
+    {
+        CheckSaveKeepsOwnerGroupModeAndLinks();
     }
 
     // A link leads Save and Open only where nobody but the user and root could
@@ -600,9 +747,6 @@ class TestStateFile : public QObject {
         QFETCH(QString, path);
         QFETCH(QString, linkOwner);
         QFETCH(bool, followed);
-        if (!IsRoot()) {
-            QSKIP("two users need a test run as root");
-        }
         // nobody's private file, which the other user can neither read nor write.
         QVERIFY(chmod(".", 0755) == 0);
         QVERIFY(QDir().mkdir("home") && chown("home", kNobody, kNobody) == 0 &&
@@ -669,63 +813,7 @@ class TestStateFile : public QObject {
                                         QDir::NoDotAndDotDot),
                  QStringList{"private"});
     }
-
-    void saveNeverCreatesTheFileADanglingLinkNames()
-    {
-        QVERIFY(symlink("elsewhere.dat", kFile) == 0);
-
-        SaveState(kFile, Texts("1", "2", "3"));
-
-        QVERIFY(QFileInfo(kFile).isSymLink());
-        QVERIFY(!QFileInfo::exists("elsewhere.dat"));
-        QCOMPARE(Entries(), QStringList{kFile});
-        QVERIFY(OpenState(kFile).empty());
-    }
-
-    // A save keeps what the file is: its owner and group, its mode and its names.
-    void saveKeepsOwnerGroupModeAndLinks_data()
-    {
-        QTest::addColumn<QString>("who");
-        QTest::newRow("root saves a file of another user") << "root";
-        QTest::newRow("a user saves a file of another owner") << "user";
-        QTest::newRow("a file with two names") << "hard link";
-    }
-
-    void saveKeepsOwnerGroupModeAndLinks()
-    {
-        QFETCH(QString, who);
-        if (who != "hard link" && !IsRoot()) {
-            QSKIP("two users need a test run as root");
-        }
-        QVERIFY(WriteBytes(kOldLine));
-        if (who == "root") {
-            QVERIFY(chown(kFile, kNobody, kNobody) == 0 && chmod(kFile, 0640) == 0);
-        } else if (who == "user") {
-            // root's file that the group and others may write, in a folder they may too
-            QVERIFY(chmod(kFile, 0666) == 0 && chmod(".", 0777) == 0);
-        } else {
-            QVERIFY(link(kFile, "other name") == 0);
-        }
-        const struct stat before = StatusOf(kFile);
-        const QStringList entries = Entries();
-
-        if (who == "user") {
-            QVERIFY(RunAsNobody([] { SaveState(kFile, Texts("1", "2", "3")); }));
-        } else {
-            SaveState(kFile, Texts("1", "2", "3"));
-        }
-
-        const struct stat after = StatusOf(kFile);
-        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
-        QCOMPARE(after.st_uid, before.st_uid);
-        QCOMPARE(after.st_gid, before.st_gid);
-        QCOMPARE(after.st_mode, before.st_mode);
-        QCOMPARE(after.st_nlink, before.st_nlink);
-        QCOMPARE(Entries(), entries);
-        if (who == "hard link") {
-            QCOMPARE(ReadBytes("other name"), QByteArray("1/2/3\r\n"));
-        }
-    }
+#endif
 
 #ifdef Q_OS_LINUX
     // A file that is rewritten in place grows where the file system cannot
@@ -741,9 +829,6 @@ class TestStateFile : public QObject {
     void inPlaceSaveGrowsWithoutFallocate()
     {
         QFETCH(QString, name);
-        if (!IsRoot()) {
-            QSKIP("mounting a ramfs needs root");
-        }
         QVERIFY(QDir().mkdir("ramfs"));
         if (mount("ramfs", "ramfs", "ramfs", 0, nullptr) != 0) {
             QSKIP("this system cannot mount a ramfs"); // a container without CAP_SYS_ADMIN
@@ -780,54 +865,17 @@ class TestStateFile : public QObject {
         QCOMPARE(Entries(), (QStringList{kFile, "target.dat"}));
     }
 #endif
-
-    // Saves killed part-way leave temporary files that are never more open than
-    // the file they were to replace, and the next save removes them; a temporary
-    // file that a save under way holds stays.
-    void killedSavesLeaveNothingBehind()
-    {
-        QVERIFY(WriteBytes(kOldLine) && chmod(kFile, 0640) == 0);
-        const StateTexts texts = Texts(QString(kPieceLimit, 'x'), "2", "3");
-        int kills = 0;
-        for (; kills < 60; ++kills) {
-            const pid_t child = fork();
-            if (child == 0) {
-                for (;;) {
-                    SaveState(kFile, texts);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + 97 * kills % 1500));
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        QStringList leftovers = Entries();
-        leftovers.removeOne(kFile);
-        for (const QString& name : leftovers) {
-            const struct stat status = StatusOf(qPrintable(name));
-            QVERIFY2((status.st_mode & 07777 & ~0640) == 0,
-                     qPrintable(name + QString(" has the mode %1").arg(status.st_mode, 0, 8)));
-        }
-        qInfo("%d kills left %lld temporary files", kills, qsizetype(leftovers.size()));
-
-        // A save of another copy of the program, under way.
-        const char* busy = "info.dat.4711.tmp";
-        QVERIFY(WriteBytes("", busy));
-        QFile held(busy);
-        QVERIFY(held.open(QIODevice::ReadOnly));
-        QCOMPARE(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
-        SaveState(kFile, Texts("1", "2", "3"));
-
-        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
-        QCOMPARE(Entries(), (QStringList{kFile, busy}));
-        held.close();
-        SaveState(kFile, Texts("4", "5", "6"));
-        QCOMPARE(Entries(), QStringList{kFile});
-    }
-#endif
-
-  private:
-    std::unique_ptr<QTemporaryDir> dir;
 };
 
-QTEST_APPLESS_MAIN(TestStateFile)
+// "--as-root" before Qt Test's own arguments runs the cases that need root.
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && std::string_view(argv[1]) == "--as-root") {
+        TestStateFileAsRoot cases;
+        argv[1] = argv[0];
+        return QTest::qExec(&cases, argc - 1, argv + 1);
+    }
+    TestStateFile cases;
+    return QTest::qExec(&cases, argc, argv);
+}
 #include "tst_statefile.moc"

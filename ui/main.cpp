@@ -1,8 +1,8 @@
 #include "appid.h"
 #include "desktop.h"
 #include "form1.h"
+#include "processsignals.h"
 #include "sessionend.h"
-#include "statefile.h"
 
 #include <QApplication>
 

@@ -1,100 +1,33 @@
 #include "sessionend.h"
 
+#include "processsignals.h"
+
 #include <QSocketNotifier>
 #include <QWidget>
 
-#ifdef Q_OS_UNIX
-
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr std::array kEndingSignals{SIGTERM, SIGHUP, SIGINT};
-
-// The handler may do nothing but hand the signal on: one byte into this socket
-// wakes the event loop, which then closes the window in its own time.
-int signalSocket[2] = {-1, -1};
-
-extern "C" void ForwardSignal(int signal)
-{
-    const int savedErrno = errno;
-    const char byte = static_cast<char>(signal);
-    // A full socket already holds a wake-up; the lost byte changes nothing.
-    [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
-    errno = savedErrno;
-}
-
-// Whether the process came with `signal` ignored: nohup ignores SIGHUP, and a
-// shell ignores SIGINT for a job it starts in the background.
-bool IgnoredAtStart(int signal)
-{
-    struct sigaction current {};
-    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-void SetHandler(int signal, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signal, &action, nullptr);
-}
-
-} // namespace
-
 SessionEnd::SessionEnd(QWidget* window) : window(window)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0) {
+    const int wakeUp = CatchEndingSignals();
+    if (wakeUp < 0) {
         return; // the signals keep their default: the program ends unsaved, as before
     }
-    ::fcntl(signalSocket[1], F_SETFL, O_NONBLOCK); // the handler must never block
-    notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, this);
+    notifier = new QSocketNotifier(wakeUp, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &SessionEnd::CloseWindow);
-    // A signal that the caller had ignored stays ignored, as the caller meant.
-    for (const int signal : kEndingSignals) {
-        if (!IgnoredAtStart(signal)) {
-            SetHandler(signal, ForwardSignal);
-            caught.push_back(signal);
-        }
-    }
 }
 
 SessionEnd::~SessionEnd()
 {
-    if (!notifier) {
-        return;
+    if (notifier) {
+        delete notifier; // before its descriptor closes
+        StopCatchingEndingSignals();
     }
-    // The program is ending: a signal now would only turn its exit code into
-    // a death by signal after the state was saved.
-    for (const int signal : caught) {
-        SetHandler(signal, SIG_IGN);
-    }
-    delete notifier;
-    ::close(signalSocket[0]);
-    ::close(signalSocket[1]);
-    signalSocket[0] = signalSocket[1] = -1;
 }
 
 void SessionEnd::CloseWindow()
 {
-    std::array<char, 16> bytes{};
-    [[maybe_unused]] const ssize_t read = ::read(signalSocket[0], bytes.data(), bytes.size());
+    TakeEndingSignals();
     // The same close as the close box: the window saves and ends the program.
     if (window) {
         window->close();
     }
 }
-
-#else // Windows ends a session through the close of each window.
-
-SessionEnd::SessionEnd(QWidget* window) : window(window) {}
-SessionEnd::~SessionEnd() = default;
-void SessionEnd::CloseWindow() {}
-
-#endif

@@ -4,7 +4,8 @@
 # installation with dpkg into a staging root, the manual page, the AppStream
 # catalogue that appstreamcli composes from the installed tree, and one identity
 # for the desktop entry, the metainfo, the icon and the real window on X11 and
-# on Wayland. Then it removes the package again with dpkg.
+# on Wayland. Then it removes the package again with dpkg. From the installation
+# on it needs root; run as another user it stops there and exits 77.
 #   package.sh <build folder>
 set -euo pipefail
 # shellcheck source=lib.sh
@@ -53,7 +54,13 @@ done
 note "depends on $depends"
 
 # A root of its own with an empty package database: dpkg installs and removes
-# there as on a real system, leaving the machine's own packages alone.
+# there as on a real system, leaving the machine's own packages alone. dpkg
+# refuses that to another user than root: the rest is skipped, with exit 77,
+# which CTest reports as skipped.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: dpkg installs into a staging root only for root; the rest of the package test needs root"
+    exit 77
+fi
 root="$stage/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
