@@ -5,7 +5,9 @@
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
 #   make package      build the Debian package build/default/halvex-calculator_*.deb
-.PHONY: all deps build run test test-default test-asan fuzz bench same-pixels clean screenshot package
+#   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
+.PHONY: all deps build run test test-default test-asan fuzz bench same-pixels clean screenshot package \
+	test-debian
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -51,6 +53,11 @@ screenshot: build
 
 package: build
 	cmake --build --preset default --target package
+
+# The committed tree, not this checkout's files, in a root made with debootstrap.
+RELEASE ?= trixie
+test-debian:
+	tools/test-in-debian.sh $(RELEASE)
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
 bench: build

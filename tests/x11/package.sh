@@ -144,11 +144,12 @@ hints=$(sed -n '/^- Unit:/,$p' "$stage/hints/halvex-calculator.hints.yaml" | sed
 [ -z "$hints" ] || fail "appstreamcli compose gives hints: $hints"
 catalogue=$(zcat "$stage"/catalogue/usr/share/swcatalog/xml/halvex-calculator.xml.gz)
 grep -q "<id>$app_id</id>" <<<"$catalogue" || fail "the composed catalogue has no entry $app_id"
+# appstream-compose stores PNG up to version 1.0 and JPEG XL from 1.2 on.
 for size in 64 128; do
-    grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">$app_id.png</icon>" <<<"$catalogue" ||
-        fail "the catalogue entry has no cached icon of $size px"
-    [ -f "$stage/catalogue/usr/share/swcatalog/icons/halvex-calculator/${size}x$size/$app_id.png" ] ||
-        fail "compose did not store the $size px icon"
+    icon=$(grep -o "<icon type=\"cached\" width=\"$size\" height=\"$size\">$app_id\.\(png\|jxl\)</icon>" \
+        <<<"$catalogue" | sed 's/<[^>]*>//g') || fail "the catalogue entry has no cached icon of $size px"
+    [ -f "$stage/catalogue/usr/share/swcatalog/icons/halvex-calculator/${size}x$size/$icon" ] ||
+        fail "compose did not store the $size px icon $icon"
 done
 note "appstreamcli validates the metainfo and composes a catalogue entry with 64 and 128 px icons"
 
@@ -170,6 +171,25 @@ window_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*"
     fail "the window's WM_CLASS is \"$window_class\", the desktop entry's StartupWMClass \"$wm_class\""
 press alt+F4
 expect_clean_exit "Alt+F4"
+
+# A package built on another Debian release (CI hands in the one it built on
+# the older): apt must take it here, and the program must start against this
+# release's Qt.
+if [ -n "${HALVEX_FOREIGN_DEB:-}" ]; then
+    foreign=$HALVEX_FOREIGN_DEB
+    { timeout 120 apt-get -s -q install --no-install-recommends "$foreign" >"$stage/apt.log" 2>&1 &&
+        grep -q '^Inst halvex-calculator ' "$stage/apt.log"; } ||
+        { cat "$stage/apt.log"; fail "apt cannot install $(basename "$foreign") here"; }
+    foreign_root="$stage/foreign-root"
+    mkdir -p "$foreign_root/var/lib/dpkg/info" "$foreign_root/var/lib/dpkg/updates"
+    touch "$foreign_root/var/lib/dpkg/status"
+    dpkg --root="$foreign_root" --force-depends -i "$foreign" >"$stage/dpkg.log" 2>&1 ||
+        { cat "$stage/dpkg.log"; fail "dpkg could not install $(basename "$foreign")"; }
+    start_program "$foreign_root/usr/bin/halvex-calculator"
+    press alt+F4
+    expect_clean_exit "Alt+F4"
+    note "$(basename "$foreign"), built elsewhere, installs and runs here"
+fi
 
 # Weston logs every request its clients make, the app id among them.
 export XDG_RUNTIME_DIR="$stage/runtime"
