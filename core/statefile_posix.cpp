@@ -75,7 +75,7 @@ bool LinkStatus(const Place& place, const std::string& name, struct stat& status
 // another user cannot lead this one's save onto a file of their choosing.
 bool MayFollow(const Place& place, const struct stat& link)
 {
-    struct stat folder {};
+    struct stat folder = {};
     if (::fstat(place.folder.Get(), &folder) != 0) {
         return false;
     }
@@ -89,7 +89,7 @@ bool MayFollow(const Place& place, const struct stat& link)
 // so a dangling link stays dangling.
 Fd OpenPlainFile(const Place& place, int flags, struct stat& status)
 {
-    struct stat link {};
+    struct stat link = {};
     if (!place.folder || !LinkStatus(place, place.name, link)) {
         return Fd();
     }
@@ -162,14 +162,14 @@ void RemoveLeftovers(const Place& place)
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        struct stat before {};
+        struct stat before = {};
         if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
             !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
             continue;
         }
         const Fd fd(::openat(place.folder.Get(), name.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat now {};
+        struct stat now = {};
         // Still the same file under the lock: no save of another copy holds it.
         if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
             now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
@@ -199,7 +199,7 @@ class TempFile {
             // Where the file system has no locks, a save of another copy could
             // take this file for a leftover; the rename would then fail.
             ::flock(fd.Get(), LOCK_EX);
-            struct stat status {};
+            struct stat status = {};
             // A save that took it for a leftover before the lock removed it.
             if (::fstat(fd.Get(), &status) == 0 && status.st_nlink == 0) {
                 fd.Reset();
@@ -224,7 +224,7 @@ class TempFile {
     // another user), then its mode, which the owner change would clear.
     bool TakeOwnerAndMode(const struct stat& old)
     {
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(fd.Get(), &status) != 0) {
             return false;
         }
@@ -297,14 +297,14 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     RemoveLeftovers(place);
     const std::string line = StateLine(texts);
 
-    struct stat link {};
+    struct stat link = {};
     if (!LinkStatus(place, place.name, link)) {
         if (errno == ENOENT) {
             ReplaceWith(place, line, nullptr);
         }
         return;
     }
-    struct stat old {};
+    struct stat old = {};
     const Fd fd = OpenPlainFile(place, O_WRONLY, old);
     // Read-only goes by the file's own bits, so that root leaves it alone too.
     if (!fd || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -321,7 +321,7 @@ void SaveState(const fs::path& file, const StateTexts& texts)
 
 std::vector<std::u16string> OpenState(const fs::path& file)
 {
-    struct stat status {};
+    struct stat status = {};
     const Fd fd = OpenPlainFile(Locate(file), O_RDONLY, status);
     std::string bytes;
     if (!fd) {
@@ -348,7 +348,7 @@ std::vector<std::u16string> OpenState(const fs::path& file)
 
 void IgnoreFileSizeSignal()
 {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
