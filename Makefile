@@ -3,7 +3,7 @@
 #   make test   build warning-free and under the sanitizers, run every test and the fuzzers
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
-#   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
+#   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/default/halvex-calculator_*.deb
 #   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
 .PHONY: all deps build run test test-default test-asan fuzz bench same-pixels clean screenshot package \
@@ -45,11 +45,16 @@ fuzz: deps
 test: test-default test-asan fuzz
 
 SHOT := build/default/tools/make_screenshot
+# A Qt version that draws some pixels differently keeps pictures of its own,
+# which tst_pictures compares with: start them with
+# make screenshot PICTURES=tests/pictures/qt6.11 and look at them before committing.
+QT_MINOR = $(shell pkg-config --modversion Qt6Core | cut -d. -f1,2)
+PICTURES ?= $(if $(wildcard tests/pictures/qt$(QT_MINOR)),tests/pictures/qt$(QT_MINOR),docs)
 
 screenshot: build
-	mkdir -p docs
-	$(SHOT) docs/screenshot.png
-	QT_SCALE_FACTOR=2 $(SHOT) docs/screenshot-2x.png
+	mkdir -p $(PICTURES)
+	$(SHOT) $(PICTURES)/screenshot.png
+	QT_SCALE_FACTOR=2 $(SHOT) $(PICTURES)/screenshot-2x.png
 
 package: build
 	cmake --build --preset default --target package

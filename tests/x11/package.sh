@@ -128,10 +128,17 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desk
 
 # AppStream's one pedantic hint, kept on purpose: it asks for a lower-case id,
 # while desktop entries and D-Bus names write the last part in CamelCase.
-readonly ACCEPTED_APPSTREAM_HINT=cid-contains-uppercase-letter
+accepted_hints=(cid-contains-uppercase-letter)
+# AppStream 1.0 replaced developer_name by the developer element, which
+# appstreamcli before 1.0 (Debian 12's 0.16) does not know yet.
+appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: *//p')
+if dpkg --compare-versions "$appstream_version" lt 1.0; then
+    accepted_hints+=('unknown-tag developer')
+fi
+accepted_tags=("${accepted_hints[@]%% *}")
 appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$stage/validate.log" 2>&1 ||
     { cat "$stage/validate.log"; fail "appstreamcli rejects the metainfo"; }
-if grep -E '^[EWIP]: ' "$stage/validate.log" | grep -v ": $ACCEPTED_APPSTREAM_HINT "; then
+if grep -E '^[EWIP]: ' "$stage/validate.log" | grep -Ev ": ($(IFS='|'; echo "${accepted_hints[*]}")( |$)"; then
     fail "appstreamcli validate --pedantic has hints on the metainfo"
 fi
 
@@ -140,7 +147,7 @@ appstreamcli compose --no-net --no-color --origin=halvex-calculator --result-roo
     --hints-dir="$stage/hints" "$root" >"$stage/compose.log" 2>&1 ||
     { cat "$stage/compose.log"; fail "appstreamcli compose fails on the installed tree"; }
 hints=$(sed -n '/^- Unit:/,$p' "$stage/hints/halvex-calculator.hints.yaml" | sed -n 's/^ *- tag: //p' |
-    grep -vx "asv-$ACCEPTED_APPSTREAM_HINT" || true)
+    grep -vxE "asv-($(IFS='|'; echo "${accepted_tags[*]}"))" || true)
 [ -z "$hints" ] || fail "appstreamcli compose gives hints: $hints"
 catalogue=$(zcat "$stage"/catalogue/usr/share/swcatalog/xml/halvex-calculator.xml.gz)
 grep -q "<id>$app_id</id>" <<<"$catalogue" || fail "the composed catalogue has no entry $app_id"
