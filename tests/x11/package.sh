@@ -4,7 +4,9 @@
 # installation with dpkg into a staging root, the manual page, the AppStream
 # catalogue that appstreamcli composes from the installed tree, and one identity
 # for the desktop entry, the metainfo, the icon and the real window on X11 and
-# on Wayland. Then it removes the package again with dpkg.
+# on Wayland. Then it removes the package again with dpkg. With
+# HALVEX_FOREIGN_DEB naming a package built on another Debian release, it
+# checks that apt would take that one here and that it installs and starts.
 #   package.sh <build folder>
 set -euo pipefail
 # shellcheck source=lib.sh
