@@ -52,9 +52,11 @@ mounted=()
 # itself is removed only once nothing of the host is mounted inside it.
 cleanup()
 {
-    local status=$? pid mount_point
+    local status=$? pid mount_point i
     for pid in /proc/[0-9]*; do
-        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+        if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
+            kill -KILL "${pid#/proc/}" 2>/dev/null || true # it may have ended meanwhile
+        fi
     done
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         mount_point=${mounted[i]}
