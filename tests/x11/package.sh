@@ -55,12 +55,14 @@ done
 note "depends on $depends"
 
 # A root of its own with an empty package database: dpkg installs and removes
-# there as on a real system, leaving the machine's own packages alone; it needs
-# no superuser there, so a user's make test runs it too.
+# there as on a real system, leaving the machine's own packages alone. It needs
+# no superuser there, so a user's make test runs it too; it does need ldconfig
+# and start-stop-daemon from /usr/sbin, which a user's PATH leaves out.
+staged_dpkg() { PATH="$PATH:/usr/sbin:/sbin" dpkg --force-not-root "$@"; }
 root="$stage/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --force-not-root --root="$root" --force-depends -i "$deb" >"$stage/dpkg.log" 2>&1 ||
+staged_dpkg --root="$root" --force-depends -i "$deb" >"$stage/dpkg.log" 2>&1 ||
     { cat "$stage/dpkg.log"; fail "dpkg could not install the package"; }
 
 # The id is read from the installed metainfo; everything else must agree with it.
@@ -193,7 +195,7 @@ if [ -n "${HALVEX_FOREIGN_DEB:-}" ]; then
     foreign_root="$stage/foreign-root"
     mkdir -p "$foreign_root/var/lib/dpkg/info" "$foreign_root/var/lib/dpkg/updates"
     touch "$foreign_root/var/lib/dpkg/status"
-    dpkg --force-not-root --root="$foreign_root" --force-depends -i "$foreign" >"$stage/dpkg.log" 2>&1 ||
+    staged_dpkg --root="$foreign_root" --force-depends -i "$foreign" >"$stage/dpkg.log" 2>&1 ||
         { cat "$stage/dpkg.log"; fail "dpkg could not install $(basename "$foreign")"; }
     start_program "$foreign_root/usr/bin/halvex-calculator"
     press alt+F4
@@ -220,7 +222,7 @@ wayland_ids=$(app_id_request | sed 's/.*set_app_id("\(.*\)")/\1/' | sort -u)
 stop_wayland
 note "desktop id, icon, metainfo id and Wayland app id are $app_id; WM_CLASS is $wm_class"
 
-dpkg --force-not-root --root="$root" -r halvex-calculator >"$stage/dpkg.log" 2>&1 ||
+staged_dpkg --root="$root" -r halvex-calculator >"$stage/dpkg.log" 2>&1 ||
     { cat "$stage/dpkg.log"; fail "dpkg could not remove the package"; }
 for file in "${installed[@]}"; do
     [ ! -e "$root/$file" ] || fail "removing the package left /$file"
