@@ -5,9 +5,11 @@
 #               After each ctest run, a line says what was skipped and why.
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
-#   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png
+#   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
-.PHONY: all deps build run test test-ci test-asan fuzz bench same-pixels clean screenshot package
+#   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
+.PHONY: all deps build run test test-ci test-asan fuzz bench same-pixels clean screenshot package \
+	test-debian
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -47,15 +49,25 @@ fuzz: deps
 test: test-ci test-asan fuzz
 
 SHOT := build/default/tools/make_screenshot
+# A Qt version that draws some pixels differently keeps pictures of its own,
+# which tst_pictures compares with: start them with
+# make screenshot PICTURES=tests/pictures/qt6.11 and look at them before committing.
+QT_MINOR = $(shell pkg-config --modversion Qt6Core | cut -d. -f1,2)
+PICTURES ?= $(if $(wildcard tests/pictures/qt$(QT_MINOR)),tests/pictures/qt$(QT_MINOR),docs)
 
 screenshot: build
-	mkdir -p docs
-	$(SHOT) docs/screenshot.png
-	QT_SCALE_FACTOR=2 $(SHOT) docs/screenshot-2x.png
+	mkdir -p $(PICTURES)
+	$(SHOT) $(PICTURES)/screenshot.png
+	QT_SCALE_FACTOR=2 $(SHOT) $(PICTURES)/screenshot-2x.png
 
 package: deps
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS) --target package
+
+# The committed tree, not this checkout's files, in a root made with debootstrap.
+RELEASE ?= trixie
+test-debian:
+	tools/test-in-debian.sh $(RELEASE)
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
 bench: build

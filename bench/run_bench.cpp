@@ -88,7 +88,7 @@ std::optional<StartUp> MeasureStartUp(const QByteArray& program, const QString& 
         return std::nullopt;
     }
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage = {};
     for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
         if (waited > 60000) { // a minute: it never painted
             kill(pid, SIGKILL);

@@ -377,7 +377,9 @@ void MeasureGrowth(Bench& bench, int runs, QJsonObject& out)
 void MeasureKeys(Bench& bench, FloorWindow& floor, int runs, QJsonObject& out)
 {
     auto focus = [](QLineEdit* box) {
-        QApplication::setActiveWindow(box->window());
+        // The X server has no window manager here: Qt gives the window the
+        // input focus itself.
+        box->window()->activateWindow();
         box->setFocus();
         return QTest::qWaitForWindowActive(box->window()) && box->hasFocus();
     };

@@ -31,13 +31,13 @@ extern "C" void ForwardSignal(int signal)
 
 bool IgnoredAtStart(int signal)
 {
-    struct sigaction current {};
+    struct sigaction current = {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 void SetHandler(int signal, void (*handler)(int))
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -135,8 +135,8 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
         name = std::move(pending.back());
         pending.pop_back();
         Fd step(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat here {};
-        struct stat holder {};
+        struct stat here = {};
+        struct stat holder = {};
         if (!step || ::fstat(step.Get(), &here) != 0) {
             return false;
         }
@@ -173,7 +173,7 @@ Fd OpenPlainFile(const Place& place, int flags, struct stat& status)
 {
     Fd folder;
     std::string name;
-    struct stat found {};
+    struct stat found = {};
     // Looks before it opens, as opening a device can do something by itself.
     if (!place.folder || !Resolve(place, folder, name, found) || !S_ISREG(found.st_mode)) {
         return Fd();
@@ -239,14 +239,14 @@ void RemoveLeftovers(const Place& place)
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        struct stat before {};
+        struct stat before = {};
         if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
             !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
             continue;
         }
         const Fd fd(::openat(place.folder.Get(), name.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat now {};
+        struct stat now = {};
         // Still the same file under the lock: no save of another copy holds it.
         if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
             now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
@@ -276,7 +276,7 @@ class TempFile {
             // Where the file system has no locks, a save of another copy could
             // take this file for a leftover; the rename would then fail.
             ::flock(fd.Get(), LOCK_EX);
-            struct stat status {};
+            struct stat status = {};
             // A save that took it for a leftover before the lock removed it.
             if (::fstat(fd.Get(), &status) == 0 && status.st_nlink == 0) {
                 fd.Reset();
@@ -301,7 +301,7 @@ class TempFile {
     // another user), then its mode, which the owner change would clear.
     bool TakeOwnerAndMode(const struct stat& old)
     {
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(fd.Get(), &status) != 0) {
             return false;
         }
@@ -390,14 +390,14 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     RemoveLeftovers(place);
     const std::string line = StateLine(texts);
 
-    struct stat link {};
+    struct stat link = {};
     if (!LinkStatus(place, place.name, link)) {
         if (errno == ENOENT) {
             ReplaceWith(place, line, nullptr);
         }
         return;
     }
-    struct stat old {};
+    struct stat old = {};
     const Fd fd = OpenPlainFile(place, O_WRONLY, old);
     // Read-only goes by the file's own bits, so that root leaves it alone too.
     if (!fd || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -414,7 +414,7 @@ void SaveState(const fs::path& file, const StateTexts& texts)
 
 std::vector<std::u16string> OpenState(const fs::path& file)
 {
-    struct stat status {};
+    struct stat status = {};
     const Fd fd = OpenPlainFile(Locate(file), O_RDONLY, status);
     std::string bytes;
     if (!fd) {

@@ -2,6 +2,9 @@
 // tools/make_screenshot, run at scale 1 and 2, gives them pixel for pixel. A
 // change meant to alter the window comes with `make screenshot`; one that must
 // leave it as it was (a speed-up, a restructuring) fails here if it does not.
+// A Qt version that draws some pixels differently has pictures of its own in
+// tests/pictures/qt<major>.<minor>/, made by `make screenshot` on that Qt.
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,14 +13,25 @@
 class TestPictures : public QObject {
     Q_OBJECT
 
+    // The Qt that draws is the one the program runs with, whichever it was built with.
+    static QString PicturesOfThisQt()
+    {
+        const QStringList version = QString::fromLatin1(qVersion()).split(QLatin1Char('.'));
+        const QString own = QStringLiteral("tests/pictures/qt%1.%2/").arg(version[0], version[1]);
+        if (QDir(QStringLiteral(HALVEX_SOURCE_DIR "/") + own).exists()) {
+            return own;
+        }
+        return QStringLiteral("docs/");
+    }
+
   private slots:
     void docsShowTheWindowAsDrawn_data()
     {
         QTest::addColumn<QString>("scale");
         QTest::addColumn<QString>("picture");
         // clang-format off
-        QTest::newRow("scale 1") << "1" << "docs/screenshot.png";
-        QTest::newRow("scale 2") << "2" << "docs/screenshot-2x.png";
+        QTest::newRow("scale 1") << "1" << "screenshot.png";
+        QTest::newRow("scale 2") << "2" << "screenshot-2x.png";
         // clang-format on
     }
 
@@ -42,6 +56,7 @@ class TestPictures : public QObject {
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
         const QImage drawn = QImage(drawnPath).convertToFormat(QImage::Format_ARGB32);
+        picture = PicturesOfThisQt() + picture;
         const QImage committed = QImage(QStringLiteral(HALVEX_SOURCE_DIR "/") + picture)
                                      .convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!committed.isNull());

@@ -128,7 +128,7 @@ bool RunAsNonRoot(const std::function<void()>& work)
 
 struct stat StatusOf(const char* path)
 {
-    struct stat status {};
+    struct stat status = {};
     lstat(path, &status);
     return status;
 }
@@ -218,6 +218,7 @@ class FailingDisk {
   private:
     void Arrange(bool done)
     {
+        // Whether the failure could be set up; a case that could not is skipped.
         ready = done;
     }
 

@@ -3,6 +3,10 @@
 # is not there yet. Safe to run again: it does nothing when all is installed.
 set -euo pipefail
 
+# Names without a version, so that one list serves Debian 12, 13 and testing:
+# libclang-rt-dev is the sanitizer and fuzzer runtime of the default clang, and
+# librsvg2-common the SVG loader through which appstreamcli compose reads the
+# scalable icon (a recommendation only, which --no-install-recommends skips).
 packages=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
@@ -10,11 +14,11 @@ packages=(
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
-    clang libclang-rt-14-dev clang-format shellcheck
+    clang libclang-rt-dev clang-format shellcheck
     libbenchmark-dev valgrind imagemagick
     locales
     desktop-file-utils appstream dpkg-dev file
-    lintian man-db appstream-compose binutils gzip librsvg2-bin
+    lintian man-db appstream-compose binutils gzip librsvg2-bin librsvg2-common
 )
 
 missing=()
@@ -30,9 +34,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Through env: sudo would drop an exported variable, and debconf would ask.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The number tests run under a decimal-comma locale (from the locales package).

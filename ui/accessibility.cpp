@@ -60,6 +60,15 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role)
     }();
     Q_UNUSED(installed);
     widget->setProperty(kRoleProperty, static_cast<int>(role));
+    // While a screen reader listens, Qt 6.11 makes the interface of a widget
+    // created under a parent at once, before it could be given its role: that
+    // one goes, so that the next question reaches the factory.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        if (made && !dynamic_cast<RoleWidget*>(made)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    }
 }
 
 bool ScreenReaderListens()

@@ -8,8 +8,8 @@ class QWidget;
 
 // Gives the widget the role a screen reader announces in place of its class's,
 // and leaves its hidden children out of the accessible tree: what is never
-// shown is never read either. Call it before anything asks for the widget's
-// accessible interface, which is made once.
+// shown is never read either. An interface that Qt made for the widget before,
+// while a screen reader listened, is replaced.
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 // Whether any assistive technology takes Qt's accessibility events: until one

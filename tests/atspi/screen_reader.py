@@ -17,6 +17,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+Role = Atspi.Role
+
 CAPTION = "Zelvorn's Halvex Calculator v1.1"
 KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
          "Chaos", "Nature", "Law", "Death", "Blood", "Soul"]
@@ -66,7 +68,9 @@ def children(obj):
 
 
 def summary(obj):
-    return (obj.get_role_name(), obj.get_name())
+    # Roles as roles: their names change between AT-SPI versions ("push
+    # button" became "button" in 2.56).
+    return (obj.get_role(), obj.get_name())
 
 
 def find(obj, role, name):
@@ -119,9 +123,10 @@ def find_application():
         desktop = Atspi.get_desktop(0)
         for app in children(desktop):
             if app and app.get_name() == "halvex-calculator":
-                frame = next((w for w in children(app) if summary(w) == ("frame", CAPTION)), None)
+                frame = next((w for w in children(app)
+                              if summary(w) == (Role.FRAME, CAPTION)), None)
                 # The window is filled once its controls are in the tree.
-                if frame and find(frame, "push button", "Calculate"):
+                if frame and find(frame, Role.PUSH_BUTTON, "Calculate"):
                     return app, frame
         return None
     return wait_for(application, "main window in the AT-SPI tree")
@@ -131,7 +136,7 @@ def announced(message):
     """Waits for a notification that a screen reader speaks as it appears."""
     def shown():
         return any(kind == "object:state-changed:showing" and detail == 1
-                   and source.get_role_name() == "notification" and name == message
+                   and source.get_role() == Role.NOTIFICATION and name == message
                    for kind, source, name, _, detail in events)
     try:
         wait_for(shown, f'notification "{message}"')
@@ -141,25 +146,26 @@ def announced(message):
 
 
 def check_tree(frame):
-    client = next(c for c in children(frame) if c.get_role_name() == "filler")
+    client = next(c for c in children(frame) if c.get_role() == Role.FILLER)
     expect([summary(c) for c in children(client)],
-           [("image", "Halvex Calculator logo"), ("panel", "Data"),
-            ("push button", "Calculate"), ("label", "Current Lvl"), ("text", "Current Lvl"),
-            ("table", "Rune reference"), ("label", "# Required")]
-           + [("text", f"{kind} runes required") for kind in KINDS],
+           [(Role.IMAGE, "Halvex Calculator logo"), (Role.PANEL, "Data"),
+            (Role.PUSH_BUTTON, "Calculate"), (Role.LABEL, "Current Lvl"),
+            (Role.TEXT, "Current Lvl"),
+            (Role.TABLE, "Rune reference"), (Role.LABEL, "# Required")]
+           + [(Role.TEXT, f"{kind} runes required") for kind in KINDS],
            "the window's reading order")
-    data = find(client, "panel", "Data")
+    data = find(client, Role.PANEL, "Data")
     expect([summary(c) for c in children(data)] if data else None,
-           [("label", "Current Experience:"), ("text", "Current Experience"),
-            ("label", "Desired Level:"), ("push button", "Decrease desired level"),
-            ("text", "Desired Level"), ("push button", "Increase desired level"),
-            ("push button", "Next")],
+           [(Role.LABEL, "Current Experience:"), (Role.TEXT, "Current Experience"),
+            (Role.LABEL, "Desired Level:"), (Role.PUSH_BUTTON, "Decrease desired level"),
+            (Role.TEXT, "Desired Level"), (Role.PUSH_BUTTON, "Increase desired level"),
+            (Role.PUSH_BUTTON, "Next")],
            "the input group's reading order")
     return client
 
 
 def check_rune_sheet(client):
-    sheet = find(client, "table", "Rune reference")
+    sheet = find(client, Role.TABLE, "Rune reference")
     expect(column_headers(sheet), ["Rune", "Required Lvl", "EXP Each"],
            "rune sheet column headers")
     for row, column, wanted in [(1, 0, "Air, Rune, Air"), (1, 1, "Air, Required Lvl, 1"),
@@ -170,8 +176,8 @@ def check_rune_sheet(client):
 def check_tab_order(client):
     """Tab goes exp, lvl, calc, next and back to exp, as focus events say."""
     order = ["Current Experience", "Desired Level", "Calculate", "Next", "Current Experience"]
-    roles = {"Calculate": "push button", "Next": "push button"}
-    controls = [find(client, roles.get(name, "text"), name) for name in order]
+    roles = {"Calculate": Role.PUSH_BUTTON, "Next": Role.PUSH_BUTTON}
+    controls = [find(client, roles.get(name, Role.TEXT), name) for name in order]
     wait_for(lambda: is_focused(controls[0]), "focus in the experience box at start")
     for before, after in zip(order, order[1:]):
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], check=True)
@@ -184,29 +190,29 @@ def check_tab_order(client):
 
 
 def check_commands(client):
-    exp = find(client, "text", "Current Experience")
-    lvl = find(client, "text", "Desired Level")
-    clvl = find(client, "text", "Current Lvl")
+    exp = find(client, Role.TEXT, "Current Experience")
+    lvl = find(client, Role.TEXT, "Desired Level")
+    clvl = find(client, Role.TEXT, "Current Lvl")
     Atspi.EditableText.set_text_contents(exp, "1000")
     Atspi.EditableText.set_text_contents(lvl, "20")
     wait_for(lambda: text_of(exp) == "1000" and text_of(lvl) == "20", "inputs 1000 and 20")
 
     events.clear()
-    press(find(client, "push button", "Calculate"))
+    press(find(client, Role.PUSH_BUTTON, "Calculate"))
     announced("Current level 9. Runes required. "
               "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
               "Unlocks on the way to the desired level: Fire 496, Body 463. "
               "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, "
               "Law 366, Death 347, Blood 331, Soul 316.")
     expect(text_of(clvl), "9", "current level after Calculate")
-    air = find(client, "text", "Air runes required")
+    air = find(client, Role.TEXT, "Air runes required")
     expect(text_of(air), "694", "Air count after Calculate")
     expect(air.get_description().rsplit(". ", 1)[-1], "Can be crafted now.",
            "Air count's availability")
-    body = find(client, "text", "Body runes required")
+    body = find(client, Role.TEXT, "Body runes required")
     expect(body.get_description().rsplit(". ", 1)[-1],
            "Unlocks on the way to the desired level.", "Body count's availability")
-    soul = find(client, "text", "Soul runes required")
+    soul = find(client, Role.TEXT, "Soul runes required")
     expect(soul.get_description().rsplit(". ", 1)[-1], "Out of reach at the desired level.",
            "Soul count's availability")
     check(any(kind == "object:text-changed:insert" and source == clvl and data == "9"
@@ -217,18 +223,18 @@ def check_commands(client):
                                    ("Increase desired level", "Desired level 11.", "11"),
                                    ("Decrease desired level", "Desired level 10.", "10")]:
         events.clear()
-        press(find(client, "push button", button))
+        press(find(client, Role.PUSH_BUTTON, button))
         announced(message)
         expect(text_of(lvl), level, f"desired level after {button}")
 
 
 def check_multiples(app, frame):
-    press(find(frame, "menu item", "Multiple"))
+    press(find(frame, Role.MENU_ITEM, "Multiple"))
     dialog = wait_for(lambda: next((w for w in children(app)
-                                    if summary(w) == ("dialog", "Mutiple Table")), None),
+                                    if summary(w) == (Role.DIALOG, "Mutiple Table")), None),
                       'dialog "Mutiple Table"')
     check(True, 'the multiples window is a dialog named "Mutiple Table"')
-    sheet = wait_for(lambda: find(dialog, "table", "Multiples"), "multiples sheet")
+    sheet = wait_for(lambda: find(dialog, Role.TABLE, "Multiples"), "multiples sheet")
     expect(column_headers(sheet), ["Rune"] + [f"{n}x" for n in range(1, 11)],
            "multiples sheet column headers")
     for row, column, wanted in [(1, 2, "Air, 2x, 11"), (1, 1, "Air, 1x, 1"),

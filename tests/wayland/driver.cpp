@@ -22,7 +22,9 @@ class Driver : public QObject {
   public:
     explicit Driver(const QString& reportPath) : report(reportPath)
     {
-        report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            qFatal("cannot write the report %s", qPrintable(reportPath));
+        }
         Note(QStringLiteral("platform ") + QGuiApplication::platformName());
         QTimer::singleShot(0, this, [this] { WaitFor(&Driver::MainWindowShown, &Driver::Type); });
     }

@@ -4,8 +4,9 @@
 # installation with dpkg into a staging root, the manual page, the AppStream
 # catalogue that appstreamcli composes from the installed tree, and one identity
 # for the desktop entry, the metainfo, the icon and the real window on X11 and
-# on Wayland. Then it removes the package again with dpkg. From the installation
-# on it needs root; run as another user it stops there and exits 77.
+# on Wayland. Then it removes the package again with dpkg. With
+# HALVEX_FOREIGN_DEB naming a package built on another Debian release, it
+# checks that apt would take that one here and that it installs and starts.
 #   package.sh <build folder>
 set -euo pipefail
 # shellcheck source=lib.sh
@@ -54,17 +55,14 @@ done
 note "depends on $depends"
 
 # A root of its own with an empty package database: dpkg installs and removes
-# there as on a real system, leaving the machine's own packages alone. dpkg
-# refuses that to another user than root: the rest is skipped, with exit 77,
-# which CTest reports as skipped.
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: dpkg installs into a staging root only for root; the rest of the package test needs root"
-    exit 77
-fi
+# there as on a real system, leaving the machine's own packages alone. It needs
+# no superuser there, so a user's make test runs it too; it does need ldconfig
+# and start-stop-daemon from /usr/sbin, which a user's PATH leaves out.
+staged_dpkg() { PATH="$PATH:/usr/sbin:/sbin" dpkg --force-not-root "$@"; }
 root="$stage/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends -i "$deb" >"$stage/dpkg.log" 2>&1 ||
+staged_dpkg --root="$root" --force-depends -i "$deb" >"$stage/dpkg.log" 2>&1 ||
     { cat "$stage/dpkg.log"; fail "dpkg could not install the package"; }
 
 # The id is read from the installed metainfo; everything else must agree with it.
@@ -135,10 +133,17 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desk
 
 # AppStream's one pedantic hint, kept on purpose: it asks for a lower-case id,
 # while desktop entries and D-Bus names write the last part in CamelCase.
-readonly ACCEPTED_APPSTREAM_HINT=cid-contains-uppercase-letter
+accepted_hints=(cid-contains-uppercase-letter)
+# AppStream 1.0 replaced developer_name by the developer element, which
+# appstreamcli before 1.0 (Debian 12's 0.16) does not know yet.
+appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: *//p')
+if dpkg --compare-versions "$appstream_version" lt 1.0; then
+    accepted_hints+=('unknown-tag developer')
+fi
+accepted_tags=("${accepted_hints[@]%% *}")
 appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$stage/validate.log" 2>&1 ||
     { cat "$stage/validate.log"; fail "appstreamcli rejects the metainfo"; }
-if grep -E '^[EWIP]: ' "$stage/validate.log" | grep -v ": $ACCEPTED_APPSTREAM_HINT "; then
+if grep -E '^[EWIP]: ' "$stage/validate.log" | grep -Ev ": ($(IFS='|'; echo "${accepted_hints[*]}")( |$)"; then
     fail "appstreamcli validate --pedantic has hints on the metainfo"
 fi
 
@@ -147,15 +152,16 @@ appstreamcli compose --no-net --no-color --origin=halvex-calculator --result-roo
     --hints-dir="$stage/hints" "$root" >"$stage/compose.log" 2>&1 ||
     { cat "$stage/compose.log"; fail "appstreamcli compose fails on the installed tree"; }
 hints=$(sed -n '/^- Unit:/,$p' "$stage/hints/halvex-calculator.hints.yaml" | sed -n 's/^ *- tag: //p' |
-    grep -vx "asv-$ACCEPTED_APPSTREAM_HINT" || true)
+    grep -vxE "asv-($(IFS='|'; echo "${accepted_tags[*]}"))" || true)
 [ -z "$hints" ] || fail "appstreamcli compose gives hints: $hints"
 catalogue=$(zcat "$stage"/catalogue/usr/share/swcatalog/xml/halvex-calculator.xml.gz)
 grep -q "<id>$app_id</id>" <<<"$catalogue" || fail "the composed catalogue has no entry $app_id"
+# appstream-compose stores PNG up to version 1.0 and JPEG XL from 1.2 on.
 for size in 64 128; do
-    grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">$app_id.png</icon>" <<<"$catalogue" ||
-        fail "the catalogue entry has no cached icon of $size px"
-    [ -f "$stage/catalogue/usr/share/swcatalog/icons/halvex-calculator/${size}x$size/$app_id.png" ] ||
-        fail "compose did not store the $size px icon"
+    icon=$(grep -o "<icon type=\"cached\" width=\"$size\" height=\"$size\">$app_id\.\(png\|jxl\)</icon>" \
+        <<<"$catalogue" | sed 's/<[^>]*>//g') || fail "the catalogue entry has no cached icon of $size px"
+    [ -f "$stage/catalogue/usr/share/swcatalog/icons/halvex-calculator/${size}x$size/$icon" ] ||
+        fail "compose did not store the $size px icon $icon"
 done
 note "appstreamcli validates the metainfo and composes a catalogue entry with 64 and 128 px icons"
 
@@ -178,6 +184,25 @@ window_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*"
 press alt+F4
 expect_clean_exit "Alt+F4"
 
+# A package built on another Debian release (CI hands in the one it built on
+# the older): apt must take it here, and the program must start against this
+# release's Qt.
+if [ -n "${HALVEX_FOREIGN_DEB:-}" ]; then
+    foreign=$HALVEX_FOREIGN_DEB
+    { timeout 120 apt-get -s -q install --no-install-recommends "$foreign" >"$stage/apt.log" 2>&1 &&
+        grep -q '^Inst halvex-calculator ' "$stage/apt.log"; } ||
+        { cat "$stage/apt.log"; fail "apt cannot install $(basename "$foreign") here"; }
+    foreign_root="$stage/foreign-root"
+    mkdir -p "$foreign_root/var/lib/dpkg/info" "$foreign_root/var/lib/dpkg/updates"
+    touch "$foreign_root/var/lib/dpkg/status"
+    staged_dpkg --root="$foreign_root" --force-depends -i "$foreign" >"$stage/dpkg.log" 2>&1 ||
+        { cat "$stage/dpkg.log"; fail "dpkg could not install $(basename "$foreign")"; }
+    start_program "$foreign_root/usr/bin/halvex-calculator"
+    press alt+F4
+    expect_clean_exit "Alt+F4"
+    note "$(basename "$foreign"), built elsewhere, installs and runs here"
+fi
+
 # Weston logs every request its clients make, the app id among them.
 export XDG_RUNTIME_DIR="$stage/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -197,7 +222,7 @@ wayland_ids=$(app_id_request | sed 's/.*set_app_id("\(.*\)")/\1/' | sort -u)
 stop_wayland
 note "desktop id, icon, metainfo id and Wayland app id are $app_id; WM_CLASS is $wm_class"
 
-dpkg --root="$root" -r halvex-calculator >"$stage/dpkg.log" 2>&1 ||
+staged_dpkg --root="$root" -r halvex-calculator >"$stage/dpkg.log" 2>&1 ||
     { cat "$stage/dpkg.log"; fail "dpkg could not remove the package"; }
 for file in "${installed[@]}"; do
     [ ! -e "$root/$file" ] || fail "removing the package left /$file"

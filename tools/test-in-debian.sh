@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Runs the README's test command, tools/install-deps.sh && make test, as a new
+# user would on a fresh Debian root of the given release, made with debootstrap:
+#   tools/test-in-debian.sh <release> [a .deb built elsewhere]
+# e.g. trixie or forky. The root is a fresh copy of a minimal base cached in
+# $HALVEX_ROOT_CACHE (/var/cache/halvex-roots), which is made when missing; every
+# package of tools/install-deps.sh is installed afresh in each run, so a missing
+# install step fails. The source is the committed tree (git archive HEAD), not
+# the build folders of this checkout. A .deb given is handed to the package test,
+# which installs it there too. Needs root, debootstrap and git.
+set -euo pipefail
+
+release=${1:?usage: test-in-debian.sh <release> [.deb built elsewhere]}
+foreign_deb=${2:-}
+mirror=${HALVEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+cache=${HALVEX_ROOT_CACHE:-/var/cache/halvex-roots}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+say() { echo "test-in-debian $release: $*"; }
+fail() { say "$*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)"
+[ -z "$foreign_deb" ] || [ -f "$foreign_deb" ] || fail "no package $foreign_deb"
+
+# Made once into a folder of its own and moved into place when complete, so an
+# interrupted debootstrap never leaves a half base in the cache.
+make_base()
+{
+    local base=$1 script=()
+    # Debian 12's debootstrap knows no release after trixie: the sid script
+    # serves every later one.
+    [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
+    command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap
+    mkdir -p "$cache"
+    local partial
+    partial=$(mktemp -d "$cache/.$release-base.XXXXXX")
+    say "making the minimal base $base"
+    debootstrap --variant=minbase "$release" "$partial" "$mirror" "${script[@]}" >"$partial.log" 2>&1 ||
+        { tail -n 20 "$partial.log" >&2; rm -rf "$partial" "$partial.log"; fail "debootstrap failed"; }
+    rm -f "$partial.log"
+    mv "$partial" "$base"
+}
+
+base="$cache/$release-base"
+[ -d "$base" ] || make_base "$base"
+
+work=$(mktemp -d /var/tmp/halvex-"$release".XXXXXX)
+root="$work/root"
+mounted=()
+
+# The processes left in the root, then its mounts, innermost first; the root
+# itself is removed only once nothing of the host is mounted inside it.
+cleanup()
+{
+    local status=$? pid mount_point i
+    for pid in /proc/[0-9]*; do
+        if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
+            kill -KILL "${pid#/proc/}" 2>/dev/null || true # it may have ended meanwhile
+        fi
+    done
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        mount_point=${mounted[i]}
+        umount "$mount_point" 2>/dev/null || umount -l "$mount_point" ||
+            say "could not unmount $mount_point" >&2
+    done
+    if grep -q " $root/" /proc/mounts; then
+        say "left $work in place: something is still mounted inside it" >&2
+    else
+        rm -rf "$work"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+say "copying the base into $root"
+cp -a "$base" "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Services that packages start when installed stay off in a chroot.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
+case $release in
+    bookworm | trixie | oldstable | stable) ;;
+    # Testing's and unstable's indexes are signed for days only, and a mirror's
+    # may be found past its Valid-Until date.
+    *) echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99halvex-valid-until" ;;
+esac
+
+bind()
+{
+    local target="$root$2"
+    mkdir -p "$target"
+    mount "${@:3}" "$1" "$target"
+    mounted+=("$target")
+}
+bind proc /proc -t proc
+bind sysfs /sys -t sysfs
+bind /dev /dev --bind
+# What is mounted below the root's /dev must never show in the host's.
+mount --make-private "$root/dev"
+bind /dev/pts /dev/pts --bind
+bind shm /dev/shm -t tmpfs -o mode=1777
+
+source_dir=/root/halvex-calculator
+mkdir -p "$root$source_dir"
+git -C "$here" archive --format=tar HEAD | tar -x -C "$root$source_dir"
+say "source: $(git -C "$here" log -1 --format='%h %s')"
+
+environment=(env -i HOME=/root TERM=dumb LANG=C.UTF-8
+             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+if [ -n "$foreign_deb" ]; then
+    mkdir -p "$root/root/foreign"
+    cp "$foreign_deb" "$root/root/foreign/"
+    environment+=("HALVEX_FOREIGN_DEB=/root/foreign/$(basename "$foreign_deb")")
+fi
+
+say "installing the packages of tools/install-deps.sh"
+chroot "$root" "${environment[@]}" bash -c "cd $source_dir && tools/install-deps.sh" ||
+    fail "tools/install-deps.sh failed"
+# Then the README's command itself, with a network of its own: X servers and
+# D-Bus listen on abstract sockets, which a chroot shares with the host and its
+# other test runs. It must find everything installed already.
+say "running tools/install-deps.sh && make test"
+unshare --net chroot "$root" "${environment[@]}" bash -c "cd $source_dir && tools/install-deps.sh && make test" ||
+    fail "the test command failed"
+say "the test command passed"
