@@ -192,6 +192,11 @@ def check_commands(client):
     Atspi.EditableText.set_text_contents(exp, "1000")
     Atspi.EditableText.set_text_contents(lvl, "20")
     wait_for(lambda: text_of(exp) == "1000" and text_of(lvl) == "20", "inputs 1000 and 20")
+    # Orca speaks a box's line up to the end of its last attribute run: an empty
+    # run at the last character would cut "1000" to "100".
+    runs = [Atspi.Text.get_attribute_run(exp, offset, False) for offset in range(4)]
+    expect([(run.start_offset, run.end_offset) for run in runs], [(0, 4)] * 4,
+           "the experience box's attribute runs span its whole text")
 
     events.clear()
     press(find(client, "push button", "Calculate"))
