@@ -71,6 +71,7 @@ class Speech:
         self.lock = threading.Lock()
         self.said = []
         self.seen = 0  # utterances already taken by a step
+        self.last_line = time.monotonic()
         threading.Thread(target=self.read, daemon=True).start()
 
     def read(self):
@@ -80,11 +81,20 @@ class Speech:
                 pending += os.read(self.master, 65536)
             except OSError:
                 return
+            self.last_line = time.monotonic()
             *lines, pending = pending.split(b"\n")
             spoken = [m.group(1) for m in (self.LINE.search(line.decode(errors="replace"))
                                            for line in lines) if m]
             with self.lock:
                 self.said.extend(spoken)
+
+    def wait_until_idle(self):
+        """Waits until Orca has written nothing for a moment. Qt gives Orca
+        100 ms to answer each key press; a late answer makes Qt deliver every
+        key still waiting and then match the next answers to the wrong keys,
+        which can lose or reorder a key. A user presses keys at such a pace;
+        an AT-SPI client driving the program at once would not meet this."""
+        poll(lambda: time.monotonic() - self.last_line > 0.4, "a pause in Orca's log")
 
     def utterances(self):
         with self.lock:
@@ -118,15 +128,26 @@ class Speech:
             return self.since()
 
 
+speech = None  # what Orca says, once it runs
+
+
 def key(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+    """Presses each key or combination, such as "ctrl+c", as a user does: each
+    modifier goes down or up, and the key is struck, once Orca has dealt with
+    what came before. (A key held down meanwhile would repeat.)"""
+    for combination in keys:
+        *modifiers, last = combination.split("+")
+        for action, name in ([("keydown", m) for m in modifiers] + [("key", last)]
+                             + [("keyup", m) for m in reversed(modifiers)]):
+            speech.wait_until_idle()
+            subprocess.run(["xdotool", action, name], check=True)
 
 
 def type_into(name, text, holds):
     """Types text into the focused box, named `name`, and waits until it holds
     `holds`: with a screen reader, Qt lets each key wait for Orca's answer,
     and a shortcut pressed meanwhile could overtake the keys still queued."""
-    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+    key(*text)
     box = control(name)
     poll(lambda: Atspi.Text.get_text(box, 0, -1) == holds, f"{holds!r} in {name}")
 
@@ -162,17 +183,19 @@ def control(name):
 def click_on(name):
     """Clicks the middle of the program's control of that accessible name."""
     where = control(name).get_extents(Atspi.CoordType.SCREEN)
+    speech.wait_until_idle()
     subprocess.run(["xdotool", "mousemove", str(where.x + where.width // 2),
                     str(where.y + where.height // 2), "click", "1"], check=True)
 
 
 def start_orca(folder):
+    global speech
     speech = Speech()
     orca = subprocess.Popen(["orca", "--user-prefs", os.path.join(folder, "prefs"),
                              "--debug-file=" + speech.path],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     speech.heard(said("Screen reader on."), what='Orca starts: "Screen reader on."')
-    return orca, speech
+    return orca
 
 
 def stop(process):
@@ -196,7 +219,7 @@ def stop_speech_dispatcher():
         pass
 
 
-def session(speech):
+def session():
     speech.heard(said("Zelvorn's Halvex Calculator v1.1 frame."),
                  said("Current Experience: text."),
                  what="the window opens with the focus in the experience box")
@@ -256,6 +279,15 @@ def session(speech):
     speech.heard(said("Chaos runes required read only text."), said("409."),
                  r"Chaos runes to craft .*Out of reach at the desired level\.",
                  what="where am I names the count's kind and availability")
+    # Flat review goes by screen lines, where a count stands beside its kind's
+    # row of the sheet; asked for the object under review, Orca names it.
+    speech.step()
+    key("KP_Insert+KP_Begin")
+    speech.heard(said("Chaos runes required read only text."),
+                 what="flat review names the object under review by its kind")
+    speech.step()
+    key("KP_Subtract")
+    speech.heard(said("Leaving flat review."), what="KP_Minus leaves flat review")
 
     # The multiples window: a table of the nine kinds, under its headings.
     speech.step()
@@ -278,12 +310,12 @@ def session(speech):
 
 def main():
     program, folder = sys.argv[1:3]
-    orca, speech = start_orca(folder)
+    orca = start_orca(folder)
     app = None
     try:
         speech.step()
         app = subprocess.Popen([program])
-        session(speech)
+        session()
     except Timeout as timeout:
         check(False, str(timeout))
     finally:
