@@ -207,11 +207,13 @@ QAccessibleInterface* RoleFactory(const QString& className, QObject* object)
     // The program's own text boxes; a password box, or the box inside a spin
     // box or a combo box, keeps Qt's.
     auto* box = qobject_cast<QLineEdit*>(object);
-    const bool plain = box && className == QLatin1String("QLineEdit") &&
-                       box->echoMode() == QLineEdit::Normal &&
-                       !box->parentWidget()->inherits("QAbstractSpinBox") &&
-                       !box->parentWidget()->inherits("QComboBox");
-    return plain ? new TextBoxAccessible(box) : nullptr;
+    if (!box || className != QLatin1String("QLineEdit") || box->echoMode() != QLineEdit::Normal) {
+        return nullptr;
+    }
+    const QWidget* parent = box->parentWidget();
+    const bool inner =
+        parent && (parent->inherits("QAbstractSpinBox") || parent->inherits("QComboBox"));
+    return inner ? nullptr : new TextBoxAccessible(box);
 }
 
 } // namespace
