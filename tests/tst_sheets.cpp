@@ -35,31 +35,35 @@ Sizes Pixels(const Sizes& twips)
     return pixels;
 }
 
+// Each sheet: its headings, then its rows of cells.
+const QStringList& RuneHeadings()
+{
+    static const QStringList headings{"Rune", "Required Lvl", "EXP Each"};
+    return headings;
+}
+
 const Cells& RuneCells()
 {
     static const Cells cells{
-        {"Rune", "Required Lvl", "EXP Each"},
-        {"Air", "1", "5"},
-        {"Mind", "2", "5.5"},
-        {"Water", "5", "6"},
-        {"Earth", "9", "6.5"},
-        {"Fire", "14", "7"},
-        {"Body", "20", "7.5"},
-        {"Cosmic", "27", "8"},
-        {"Chaos", "35", "8.5"},
-        {"Nature", "44", "9"},
-        {"Law", "54", "9.5"},
-        {"Death", "65", "10"},
-        {"Blood", "77", "10.5"},
+        {"Air", "1", "5"},     {"Mind", "2", "5.5"},   {"Water", "5", "6"},
+        {"Earth", "9", "6.5"}, {"Fire", "14", "7"},    {"Body", "20", "7.5"},
+        {"Cosmic", "27", "8"}, {"Chaos", "35", "8.5"}, {"Nature", "44", "9"},
+        {"Law", "54", "9.5"},  {"Death", "65", "10"},  {"Blood", "77", "10.5"},
         {"Soul", "90", "11"},
     };
     return cells;
 }
 
+const QStringList& MultiplesHeadings()
+{
+    static const QStringList headings{"Rune", "1x", "2x", "3x", "4x", "5x",
+                                      "6x",   "7x", "8x", "9x", "10x"};
+    return headings;
+}
+
 const Cells& MultiplesCells()
 {
     static const Cells cells{
-        {"Rune", "1x", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x", "10x"},
         {"Air", "1", "11", "22", "33", "44", "55", "66", "77", "88", "99"},
         {"Mind", "2", "14", "28", "42", "56", "70", "84", "98", "", ""},
         {"Water", "5", "19", "38", "57", "76", "95", "", "", "", ""},
@@ -99,8 +103,8 @@ Cells ShownCells(QTableWidget* sheet)
     return cells;
 }
 
-// The headers a screen reader reads with each cell: the headings of row 0 for
-// the columns, the kinds of column 0 for the rows below it.
+// The headers a screen reader reads with each cell: the headings for the
+// columns, the kinds of column 0 for the rows.
 Cells AccessibleHeaders(QTableWidget* sheet)
 {
     QAccessibleTableInterface* table =
@@ -178,24 +182,28 @@ QTableWidget* TestSheets::Sheet(const QString& name) const
 void TestSheets::screenReaderReadsEveryCell_data()
 {
     QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("headings");
     QTest::addColumn<Cells>("cells");
-    QTest::newRow("rune sheet") << "info" << RuneCells();
-    QTest::newRow("multiples sheet") << "OLE1" << MultiplesCells();
+    QTest::newRow("rune sheet") << "info" << RuneHeadings() << RuneCells();
+    QTest::newRow("multiples sheet") << "OLE1" << MultiplesHeadings() << MultiplesCells();
 }
 
+// The table a screen reader reads has the kinds as its rows, Air first: the
+// headings name its columns and are no row of it.
 void TestSheets::screenReaderReadsEveryCell()
 {
     QFETCH(QString, sheet);
+    QFETCH(QStringList, headings);
     QFETCH(Cells, cells);
     QTableWidget* table = Sheet(sheet);
     QVERIFY(table);
     QCOMPARE(AccessibleCells(table), Spoken(cells));
     QCOMPARE(ShownCells(table), cells);
-    QStringList kinds{QString()};
-    for (qsizetype row = 1; row < cells.size(); ++row) {
-        kinds.append(cells[row][0]);
+    QStringList kinds;
+    for (const QStringList& row : cells) {
+        kinds.append(row[0]);
     }
-    QCOMPARE(AccessibleHeaders(table), Cells({cells[0], kinds}));
+    QCOMPARE(AccessibleHeaders(table), Cells({headings, kinds}));
 }
 
 void TestSheets::fontsAndAlignments_data()
@@ -217,20 +225,22 @@ void TestSheets::fontsAndAlignments()
     QVERIFY(!table->wordWrap());
     QCOMPARE(table->textElideMode(), Qt::ElideNone);
 
-    for (int row = 0; row < table->rowCount(); ++row) {
+    // Row -1 is the headings.
+    for (int row = -1; row < table->rowCount(); ++row) {
         for (int column = 0; column < table->columnCount(); ++column) {
             const QByteArray where = QByteArray::number(row) + ',' + QByteArray::number(column);
-            const QModelIndex index = table->model()->index(row, column);
-            const QFont font = index.data(Qt::FontRole).value<QFont>();
-            const QFontInfo shown(font);
+            const bool header = row == -1;
+            const QTableWidgetItem* item =
+                header ? table->horizontalHeaderItem(column) : table->item(row, column);
+            QVERIFY2(item, where);
+            const QFontInfo shown(item->font());
             QVERIFY2(shown.family() == QLatin1String("Arial") ||
                          shown.family() == QLatin1String("Liberation Sans"),
                      where + ' ' + shown.family().toUtf8());
             QVERIFY2(shown.pointSize() == points, where);
-            const bool header = row == 0;
             QVERIFY2(shown.bold() == header && shown.underline() == header, where);
 
-            const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            const auto alignment = Qt::Alignment(item->textAlignment());
             const Qt::Alignment horizontal =
                 namesLeft && column == 0 && !header ? Qt::AlignLeft : Qt::AlignHCenter;
             QVERIFY2(alignment == (horizontal | Qt::AlignBottom), where);
@@ -261,20 +271,27 @@ void TestSheets::gridSizes()
     QTableWidget* table = Sheet(sheet);
     QVERIFY(table);
     QCOMPARE(table->geometry(), region);
-    QCOMPARE(table->viewport()->geometry(), QRect(QPoint(0, 0), region.size()));
-    QVERIFY(table->horizontalHeader()->isHidden());
+    // The headings' row on top, the kinds' rows below it.
+    const int headingHeight = Px(rowTwips.first());
+    QHeaderView* headings = table->horizontalHeader();
+    QVERIFY(!headings->isHidden());
+    QCOMPARE(headings->geometry(), QRect(0, 0, region.width(), headingHeight));
+    QCOMPARE(table->viewport()->geometry(),
+             QRect(0, headingHeight, region.width(), region.height() - headingHeight));
     QVERIFY(table->verticalHeader()->isHidden());
     QVERIFY(!table->horizontalScrollBar()->isVisible());
     QVERIFY(!table->verticalScrollBar()->isVisible());
 
-    Sizes widths, heights, tops, lefts;
+    Sizes widths, lefts;
+    Sizes heights{headings->height()};
+    Sizes tops{headings->y()};
     for (int column = 0; column < table->columnCount(); ++column) {
         widths.append(table->columnWidth(column));
         lefts.append(table->columnViewportPosition(column));
     }
     for (int row = 0; row < table->rowCount(); ++row) {
         heights.append(table->rowHeight(row));
-        tops.append(table->rowViewportPosition(row));
+        tops.append(table->viewport()->y() + table->rowViewportPosition(row));
     }
     QCOMPARE(widths, Pixels(columnTwips));
     QCOMPARE(heights, Pixels(rowTwips));
@@ -356,15 +373,16 @@ void TestSheets::runeRowsStandLevelWithTheirBoxes()
 
     const auto* heading = client->findChild<QLabel*>(QStringLiteral("Label3"));
     QVERIFY(heading);
-    QCOMPARE(rowTop(0), heading->y());
-    QCOMPARE(rowTop(0) + info->rowHeight(0), heading->geometry().bottom() + 1);
+    const QHeaderView* headings = info->horizontalHeader();
+    QCOMPARE(headings->mapTo(client, QPoint(0, 0)).y(), heading->y());
+    QCOMPARE(headings->height(), heading->height());
 
     const QStringList& boxes = kResultBoxNames;
     for (int i = 0; i < boxes.size(); ++i) {
         const auto* box = client->findChild<QLineEdit*>(boxes[i]);
         QVERIFY(box);
-        QCOMPARE(info->item(i + 1, 0)->text().toLower(), boxes[i]);
-        const double rowMiddle = rowTop(i + 1) + info->rowHeight(i + 1) / 2.0;
+        QCOMPARE(info->item(i, 0)->text().toLower(), boxes[i]);
+        const double rowMiddle = rowTop(i) + info->rowHeight(i) / 2.0;
         const double boxMiddle = box->y() + box->height() / 2.0;
         // 30 to 60 twips above the middle of the box.
         QVERIFY2(boxMiddle - rowMiddle >= Px(30) && boxMiddle - rowMiddle <= Px(60),
@@ -418,6 +436,8 @@ void TestSheets::userActionsChangeNoCell()
     const QPoint cell = table->visualRect(table->model()->index(1, 1)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    const QPoint heading(table->columnWidth(0) + table->columnWidth(1) / 2, 5);
+    QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {}, heading);
     QWidget* typedInto = QApplication::focusWidget();
     QVERIFY(typedInto);
     for (const Qt::Key key :

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+    orca speech-dispatcher speech-dispatcher-espeak-ng
     clang libclang-rt-dev clang-format shellcheck
     libbenchmark-dev valgrind imagemagick
     locales

@@ -1,6 +1,10 @@
 #include "accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 namespace {
@@ -41,12 +45,175 @@ class RoleWidget : public QAccessibleWidget {
     }
 };
 
-QAccessibleInterface* RoleFactory(const QString& /*className*/, QObject* object)
+// A text box as Qt presents it, but for the text attributes: Qt 6.4 answers
+// every attribute query with an empty run, from the offset to itself, and
+// Orca 43 takes the end of the last run for the end of the text it speaks, so
+// that tabbing into a box holding "1000" said "100", and a box holding one
+// character said nothing. The boxes have no attributes at all, so each run is
+// the whole text. Qt's own interface for a text box is not public; this one
+// is built on QLineEdit's public functions.
+class TextBoxAccessible : public QAccessibleWidget,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface {
+  public:
+    explicit TextBoxAccessible(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? Box()->text() : QAccessibleWidget::text(kind);
+    }
+
+    void setText(QAccessible::Text kind, const QString& text) override
+    {
+        if (kind == QAccessible::Value) {
+            Box()->setText(text);
+        } else {
+            QAccessibleWidget::setText(kind, text);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.readOnly = Box()->isReadOnly();
+        state.selectableText = true;
+        return state;
+    }
+
+    // QAccessibleTextInterface
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        const int count = characterCount();
+        const bool inText = offset >= 0 && offset <= count;
+        *startOffset = inText ? 0 : offset;
+        *endOffset = inText ? count : offset;
+        return {};
+    }
+
+    int characterCount() const override { return static_cast<int>(Box()->text().size()); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return Box()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return Box()->cursorPosition(); }
+    void setCursorPosition(int position) override { Box()->setCursorPosition(position); }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Box()->setCursorPosition(endIndex);
+        Box()->setCursorPosition(startIndex);
+    }
+
+    int selectionCount() const override { return Box()->hasSelectedText() ? 1 : 0; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && Box()->hasSelectedText()) {
+            *startOffset = Box()->selectionStart();
+            *endOffset = Box()->selectionEnd();
+        }
+    }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0) {
+            Box()->deselect();
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0) {
+            Box()->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+
+    // Where the character is drawn: QLineEdit draws its text centred in its
+    // contents, 2 pixels in from either side.
+    QRect characterRect(int offset) const override
+    {
+        const QString text = Box()->text();
+        if (offset < 0 || offset >= text.size()) {
+            return {};
+        }
+        const QRect line = TextLine();
+        const QFontMetrics metrics(Box()->font());
+        const int left = line.left() + (line.width() - metrics.horizontalAdvance(text)) / 2;
+        const QRect rect(left + metrics.horizontalAdvance(text.left(offset)), line.top(),
+                         metrics.horizontalAdvance(text.mid(offset, 1)), line.height());
+        return {Box()->mapToGlobal(rect.topLeft()), rect.size()};
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return Box()->cursorPositionAt(Box()->mapFromGlobal(point));
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override
+    {
+        Box()->setText(Box()->text().remove(startOffset, endOffset - startOffset));
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        Box()->setText(Box()->text().insert(offset, text));
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        Box()->setText(Box()->text().replace(startOffset, endOffset - startOffset, text));
+    }
+
+  private:
+    QLineEdit* Box() const { return static_cast<QLineEdit*>(widget()); }
+
+    // The line the text sits on, in the box's coordinates.
+    QRect TextLine() const
+    {
+        QStyleOptionFrame frame;
+        frame.initFrom(Box());
+        frame.lineWidth =
+            Box()->hasFrame() ? Box()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QRect contents =
+            Box()->style()->subElementRect(QStyle::SE_LineEditContents, &frame, Box()) -
+            Box()->textMargins();
+        const int height = QFontMetrics(Box()->font()).height();
+        constexpr int kMargin = 2;
+        return {contents.left() + kMargin, contents.top() + (contents.height() - height) / 2,
+                contents.width() - 2 * kMargin, height};
+    }
+};
+
+QAccessibleInterface* RoleFactory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
     const QVariant role = widget ? widget->property(kRoleProperty) : QVariant();
-    return role.isValid() ? new RoleWidget(widget, static_cast<QAccessible::Role>(role.toInt()))
-                          : nullptr;
+    if (role.isValid()) {
+        return new RoleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+    }
+    // The program's own text boxes; a password box, or the box inside a spin
+    // box or a combo box, keeps Qt's.
+    auto* box = qobject_cast<QLineEdit*>(object);
+    if (!box || className != QLatin1String("QLineEdit") || box->echoMode() != QLineEdit::Normal) {
+        return nullptr;
+    }
+    const QWidget* parent = box->parentWidget();
+    const bool inner =
+        parent && (parent->inherits("QAbstractSpinBox") || parent->inherits("QComboBox"));
+    return inner ? nullptr : new TextBoxAccessible(box);
 }
 
 } // namespace

@@ -9,7 +9,9 @@ class QWidget;
 // Gives the widget the role a screen reader announces in place of its class's,
 // and leaves its hidden children out of the accessible tree: what is never
 // shown is never read either. An interface that Qt made for the widget before,
-// while a screen reader listened, is replaced.
+// while a screen reader listened, is replaced. The first call also gives every
+// text box made from then on an interface whose text a screen reader reads
+// whole (Qt 6.4's loses the last character to Orca).
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 // Whether any assistive technology takes Qt's accessibility events: until one

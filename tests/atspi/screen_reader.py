@@ -168,8 +168,10 @@ def check_rune_sheet(client):
     sheet = find(client, Role.TABLE, "Rune reference")
     expect(column_headers(sheet), ["Rune", "Required Lvl", "EXP Each"],
            "rune sheet column headers")
-    for row, column, wanted in [(1, 0, "Air, Rune, Air"), (1, 1, "Air, Required Lvl, 1"),
-                                (2, 2, "Mind, EXP Each, 5.5"), (13, 1, "Soul, Required Lvl, 90")]:
+    expect((Atspi.Table.get_n_rows(sheet), Atspi.Table.get_n_columns(sheet)), (13, 3),
+           "rune sheet rows and columns: the kinds, not the headings")
+    for row, column, wanted in [(0, 0, "Air, Rune, Air"), (0, 1, "Air, Required Lvl, 1"),
+                                (1, 2, "Mind, EXP Each, 5.5"), (12, 1, "Soul, Required Lvl, 90")]:
         expect(spoken_cell(sheet, row, column), wanted, f"rune sheet cell {row},{column}")
 
 
@@ -196,6 +198,11 @@ def check_commands(client):
     Atspi.EditableText.set_text_contents(exp, "1000")
     Atspi.EditableText.set_text_contents(lvl, "20")
     wait_for(lambda: text_of(exp) == "1000" and text_of(lvl) == "20", "inputs 1000 and 20")
+    # Orca speaks a box's line up to the end of its last attribute run: an empty
+    # run at the last character would cut "1000" to "100".
+    runs = [Atspi.Text.get_attribute_run(exp, offset, False) for offset in range(4)]
+    expect([(run.start_offset, run.end_offset) for run in runs], [(0, 4)] * 4,
+           "the experience box's attribute runs span its whole text")
 
     events.clear()
     press(find(client, Role.PUSH_BUTTON, "Calculate"))
@@ -237,8 +244,10 @@ def check_multiples(app, frame):
     sheet = wait_for(lambda: find(dialog, Role.TABLE, "Multiples"), "multiples sheet")
     expect(column_headers(sheet), ["Rune"] + [f"{n}x" for n in range(1, 11)],
            "multiples sheet column headers")
-    for row, column, wanted in [(1, 2, "Air, 2x, 11"), (1, 1, "Air, 1x, 1"),
-                                (9, 2, "Nature, 2x, 91"), (9, 3, "Nature, 3x, empty")]:
+    expect((Atspi.Table.get_n_rows(sheet), Atspi.Table.get_n_columns(sheet)), (9, 11),
+           "multiples sheet rows and columns: the kinds, not the headings")
+    for row, column, wanted in [(0, 2, "Air, 2x, 11"), (0, 1, "Air, 1x, 1"),
+                                (8, 2, "Nature, 2x, 91"), (8, 3, "Nature, 3x, empty")]:
         expect(spoken_cell(sheet, row, column), wanted, f"multiples sheet cell {row},{column}")
 
 

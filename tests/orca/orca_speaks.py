@@ -1,0 +1,334 @@
+"""What Orca says while a user works the Halvex Calculator with the keyboard.
+
+Starts Orca with a debug log, then the program given as the first argument,
+and drives both with real key presses (xdotool) as a user would: typing,
+Tab, the Ctrl shortcuts, an error box, a count of the results and the
+multiples window. After each step it waits for what Orca must say, read from
+the log's SPEECH OUTPUT lines, and checks it. run.sh provides the X display,
+window manager, D-Bus session and speech-dispatcher settings. Every wait
+polls with a limit; nothing sleeps blindly.
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+import tty
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+TIMEOUT = 40  # seconds: Orca on a busy two-core machine is slow, a broken one silent
+RESULTS = ("Current level 9. Runes required. "
+           "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
+           "Unlocks on the way to the desired level: Fire 496, Body 463. "
+           "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, "
+           "Law 366, Death 347, Blood 331, Soul 316.")
+
+failures = []
+
+
+class Timeout(Exception):
+    pass
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def poll(condition, what, seconds=TIMEOUT):
+    deadline = time.monotonic() + seconds
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Timeout(f"no {what} within {seconds} s")
+        time.sleep(0.1)
+
+
+class Speech:
+    """What Orca speaks, in order, from the SPEECH OUTPUT lines of its debug log.
+
+    Orca writes the log through Python's file buffering, which would hold a
+    step's last lines back until later ones fill the buffer; to a terminal it
+    writes each line at once. So the log goes to a pseudo-terminal, read here
+    as it comes. `heard` waits for a step's utterances."""
+
+    LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(\{.*\})?$")
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)  # lines as written, without CR added
+        self.path = os.ttyname(self.slave)
+        self.lock = threading.Lock()
+        self.said = []
+        self.seen = 0  # utterances already taken by a step
+        self.last_line = time.monotonic()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        pending = b""
+        while True:
+            try:
+                pending += os.read(self.master, 65536)
+            except OSError:
+                return
+            self.last_line = time.monotonic()
+            *lines, pending = pending.split(b"\n")
+            spoken = [m.group(1) for m in (self.LINE.search(line.decode(errors="replace"))
+                                           for line in lines) if m]
+            with self.lock:
+                self.said.extend(spoken)
+
+    def wait_until_idle(self):
+        """Waits until Orca has written nothing for a moment. Qt gives Orca
+        100 ms to answer each key press; a late answer makes Qt deliver every
+        key still waiting and then match the next answers to the wrong keys,
+        which can lose or reorder a key. A user presses keys at such a pace;
+        an AT-SPI client driving the program at once would not meet this."""
+        poll(lambda: time.monotonic() - self.last_line > 0.4, "a pause in Orca's log")
+
+    def utterances(self):
+        with self.lock:
+            return list(self.said)
+
+    def step(self):
+        """Starts a step: what was said before it is no answer to it."""
+        self.seen = len(self.utterances())
+
+    def since(self):
+        return self.utterances()[self.seen:]
+
+    def heard(self, *wanted, what):
+        """Waits until the step's utterances hold `wanted` in this order, each an
+        utterance matching the regular expression; gives them all."""
+        def found():
+            said = self.since()
+            position = 0
+            for pattern in wanted:
+                position = next((i + 1 for i in range(position, len(said))
+                                 if re.fullmatch(pattern, said[i])), None)
+                if position is None:
+                    return None
+            return said
+        try:
+            said = poll(found, what)
+            check(True, what)
+            return said
+        except Timeout:
+            check(False, f"{what}: Orca said {self.since()!r}, want in order {list(wanted)!r}")
+            return self.since()
+
+
+speech = None  # what Orca says, once it runs
+
+
+def key(*keys):
+    """Presses each key or combination, such as "ctrl+c", as a user does: each
+    modifier goes down or up, and the key is struck, once Orca has dealt with
+    what came before. (A key held down meanwhile would repeat.)"""
+    for combination in keys:
+        *modifiers, last = combination.split("+")
+        for action, name in ([("keydown", m) for m in modifiers] + [("key", last)]
+                             + [("keyup", m) for m in reversed(modifiers)]):
+            speech.wait_until_idle()
+            subprocess.run(["xdotool", action, name], check=True)
+
+
+def type_into(name, text, holds):
+    """Types text into the focused box, named `name`, and waits until it holds
+    `holds`: with a screen reader, Qt lets each key wait for Orca's answer,
+    and a shortcut pressed meanwhile could overtake the keys still queued."""
+    key(*text)
+    box = control(name)
+    poll(lambda: Atspi.Text.get_text(box, 0, -1) == holds, f"{holds!r} in {name}")
+
+
+def said(text):
+    """A pattern for exactly this utterance."""
+    return re.escape(text)
+
+
+def children(obj):
+    return [obj.get_child_at_index(i) for i in range(obj.get_child_count())]
+
+
+def find(obj, name):
+    if obj.get_name() == name:
+        return obj
+    for child in children(obj):
+        found = child and find(child, name)
+        if found:
+            return found
+    return None
+
+
+def control(name):
+    """The program's control of that accessible name."""
+    def found():
+        app = next((a for a in children(Atspi.get_desktop(0))
+                    if a and a.get_name() == "halvex-calculator"), None)
+        return app and find(app, name)
+    return poll(found, f"control {name!r} in the AT-SPI tree")
+
+
+def click_on(name):
+    """Clicks the middle of the program's control of that accessible name."""
+    where = control(name).get_extents(Atspi.CoordType.SCREEN)
+    speech.wait_until_idle()
+    subprocess.run(["xdotool", "mousemove", str(where.x + where.width // 2),
+                    str(where.y + where.height // 2), "click", "1"], check=True)
+
+
+def start_orca(folder):
+    global speech
+    speech = Speech()
+    orca = subprocess.Popen(["orca", "--user-prefs", os.path.join(folder, "prefs"),
+                             "--debug-file=" + speech.path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    speech.heard(said("Screen reader on."), what='Orca starts: "Screen reader on."')
+    return orca
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def stop_speech_dispatcher():
+    """Orca started it; it would outlive the test by its idle time."""
+    pid_file = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
+                            "speech-dispatcher.pid")
+    try:
+        with open(pid_file) as f:
+            os.kill(int(f.read().split()[0]), signal.SIGTERM)
+    except (FileNotFoundError, ProcessLookupError, ValueError, IndexError):
+        pass
+
+
+def session():
+    speech.heard(said("Zelvorn's Halvex Calculator v1.1 frame."),
+                 said("Current Experience: text."),
+                 what="the window opens with the focus in the experience box")
+
+    speech.step()
+    type_into("Current Experience", "1000", holds="1000")
+    key("Tab")
+    speech.heard(said("Desired Level: text."), what="Tab goes to the desired level")
+
+    # Back into a filled box: Orca reads the whole number, selected.
+    speech.step()
+    key("shift+Tab")
+    said_now = speech.heard(said("Current Experience: text."), r"\S* ?selected\.",
+                            what="Shift+Tab goes back to the experience box")
+    check("1000 selected." in said_now,
+          f'the experience box reads "1000 selected.": Orca said {said_now!r}')
+
+    speech.step()
+    key("Tab")
+    type_into("Desired Level", "20", holds="20")
+    key("ctrl+c")
+    speech.heard(said("notification " + RESULTS), what="Ctrl+C announces the results")
+
+    for keys, message in [("ctrl+n", "Current level 9. Desired level 10."),
+                          ("ctrl+i", "Desired level 11.")]:
+        speech.step()
+        key(keys)
+        speech.heard(said("notification " + message), what=f'{keys} announces "{message}"')
+
+    # An error box: Orca reads its title and message, and where the focus lands.
+    speech.step()
+    key("ctrl+a")
+    type_into("Desired Level", "5", holds="5")
+    key("ctrl+c")
+    speech.heard(said("alert Error."),
+                 said("Your desired level (5) must be greater than your current level (9)!"),
+                 what="the error box is read with its message")
+    speech.step()
+    key("Return")
+    said_now = speech.heard(said("Desired Level: text."), r"\S* ?selected\.",
+                            what="OK closes the error box and the focus is back in the level")
+    check("5 selected." in said_now,
+          f'the level box reads its one character, "5 selected.": Orca said {said_now!r}')
+
+    # A count, by its name: clicked, and asked for by "where am I".
+    speech.step()
+    key("ctrl+a")
+    type_into("Desired Level", "20", holds="20")
+    key("ctrl+c")
+    speech.heard(said("notification " + RESULTS), what="Calculate again with 1000 and 20")
+    click_on("Chaos runes required")
+    chaos = control("Chaos runes required")
+    poll(lambda: chaos.get_state_set().contains(Atspi.StateType.FOCUSED),
+         "focus in the clicked count")
+    speech.step()
+    key("KP_Enter")
+    speech.heard(said("Chaos runes required read only text."), said("409."),
+                 r"Chaos runes to craft .*Out of reach at the desired level\.",
+                 what="where am I names the count's kind and availability")
+    # Flat review goes by screen lines, where a count stands beside its kind's
+    # row of the sheet; asked for the object under review, Orca names it.
+    speech.step()
+    key("KP_Insert+KP_Begin")
+    speech.heard(said("Chaos runes required read only text."),
+                 what="flat review names the object under review by its kind")
+    speech.step()
+    key("KP_Subtract")
+    speech.heard(said("Leaving flat review."), what="KP_Minus leaves flat review")
+
+    # The multiples window: a table of the nine kinds, under its headings.
+    speech.step()
+    key("alt+u")
+    said_now = speech.heard(said("Mutiple Table dialog."), said("Multiples."),
+                            r"table with \d+ rows \d+ columns\.",
+                            what="Alt+U opens the multiples window, read as a table")
+    check("table with 9 rows 11 columns." in said_now,
+          f'the multiples table has 9 rows, one per kind: Orca said {said_now!r}')
+    speech.step()
+    key("Down")
+    speech.heard(r"(Rune|Air|Mind)\.", what="Down moves to a row of the table")
+    speech.step()
+    key("ctrl+Home")
+    said_now = speech.heard(said("Air."), said("1."), said("11."),
+                            what="Ctrl+Home reads the first row, Air's")
+    check(not any(u in ("Rune.", "1x.", "10x.") for u in said_now),
+          f"no heading is read as a cell: Orca said {said_now!r}")
+
+
+def main():
+    program, folder = sys.argv[1:3]
+    orca = start_orca(folder)
+    app = None
+    try:
+        speech.step()
+        app = subprocess.Popen([program])
+        session()
+    except Timeout as timeout:
+        check(False, str(timeout))
+    finally:
+        if app:
+            stop(app)
+        stop(orca)
+        stop_speech_dispatcher()
+    if failures:
+        print("Orca said, in all:", *speech.utterances(), sep="\n  ", file=sys.stderr)
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
