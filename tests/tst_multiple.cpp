@@ -104,6 +104,8 @@ class TestMultiple : public MainWindowTest {
     void followsMinimiseAndRestore_data();
     void followsMinimiseAndRestore();
     void followsTheWindowManagersMinimise();
+    void comesBackFromAMinimiseOfItsOwn_data();
+    void comesBackFromAMinimiseOfItsOwn();
     void maximisedMainWindowLeavesItNormal();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
@@ -272,6 +274,43 @@ void TestMultiple::followsTheWindowManagersMinimise()
     QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
+}
+
+void TestMultiple::comesBackFromAMinimiseOfItsOwn_data()
+{
+    QTest::addColumn<bool>("byRestore");
+    QTest::newRow("by Alt+U") << false;
+    QTest::newRow("by the main window's restore") << true;
+}
+
+void TestMultiple::comesBackFromAMinimiseOfItsOwn()
+{
+    QFETCH(bool, byRestore);
+    QPointer<Form2> form2 = OpenWithAltU();
+    QVERIFY(form2);
+
+    // KWin gives the window a minimise button (and Meta+PgDn) of its own,
+    // which ask the window manager as xdotool does here.
+    XdotoolOnWindow("windowminimize", *form2);
+    QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+    if (!byRestore && form->isMinimized()) {
+        QSKIP("this window manager minimises the main window with it: no menu for Alt+U");
+    }
+
+    if (byRestore) {
+        XdotoolOnWindow("windowminimize", *form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
+        XdotoolOnWindow("windowactivate", *form); // as a click on its taskbar button
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
+    } else {
+        ActivateMainWindow(*form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
+        QCOMPARE(OpenWithAltU(), form2.data());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
+    QCOMPARE(form->findChildren<Form2*>().size(), 1);
 }
 
 void TestMultiple::maximisedMainWindowLeavesItNormal()
