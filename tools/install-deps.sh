@@ -9,6 +9,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
+    kwin-x11 kwin-style-breeze mutter
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
     clang libclang-rt-14-dev clang-format shellcheck
     libbenchmark-dev valgrind imagemagick
