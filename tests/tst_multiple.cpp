@@ -236,14 +236,20 @@ void TestMultiple::followsMinimiseAndRestore()
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
+        // Qt knows at once; a busy window manager takes its time.
+        QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+    } else {
+        Settle();
+        QVERIFY(!MultiplesWindowOnScreen());
     }
     QCOMPARE(form2->isVisible(), shown);
-    Settle();
-    QVERIFY(!MultiplesWindowOnScreen());
 
     form->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
-    QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    // A window manager that minimises the owner's windows itself (KWin) may
+    // still report the minimise it has done before the restore it does.
+    QTRY_COMPARE_WITH_TIMEOUT(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState,
+                              kWindowManagerMs);
     QCOMPARE(form2->isVisible(), shown);
     if (shown) {
         QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -288,12 +294,20 @@ void TestMultiple::comesBackFromAMinimiseOfItsOwn()
     QFETCH(bool, byRestore);
     QPointer<Form2> form2 = OpenWithAltU();
     QVERIFY(form2);
+    // Minimised by the user once the window manager has it on screen, active.
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen() && FocusedByWindowManager(*form2),
+                             kWindowManagerMs);
 
     // KWin gives the window a minimise button (and Meta+PgDn) of its own,
-    // which ask the window manager as xdotool does here.
-    XdotoolOnWindow("windowminimize", *form2);
-    QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+    // which ask the window manager as xdotool does here. A KWin starved of time
+    // has been seen to restore it by itself a moment later (WM_STATE back to
+    // Normal, asked by no one): minimise it again then, a few times at most.
+    const auto minimised = [&form2] { return form2->isMinimized() && !MultiplesWindowOnScreen(); };
+    for (int attempt = 0; attempt < 3 && !minimised(); ++attempt) {
+        XdotoolOnWindow("windowminimize", *form2);
+        [[maybe_unused]] const bool done = QTest::qWaitFor(minimised, kWindowManagerMs / 3);
+    }
+    QVERIFY(minimised());
     if (!byRestore && form->isMinimized()) {
         QSKIP("this window manager minimises the main window with it: no menu for Alt+U");
     }
