@@ -49,12 +49,7 @@ xcb_connection_t* XConnection()
 // moved it by then. The window manager tells the frame's size only once it has
 // framed the window: some (openbox) by the first expose, others (KWin) only
 // later, in _NET_FRAME_EXTENTS, which Qt then reads anew.
-class FrameWatcher : public QObject
-#ifdef HALVEX_X11
-    ,
-                     public QAbstractNativeEventFilter
-#endif
-{
+class FrameWatcher : public QObject, public QAbstractNativeEventFilter {
   public:
     FrameWatcher(QWidget* window, std::function<QRect()> where)
         : QObject(window), window(window), where(std::move(where))
@@ -80,9 +75,10 @@ class FrameWatcher : public QObject
         return false;
     }
 
-#ifdef HALVEX_X11
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    bool nativeEventFilter([[maybe_unused]] const QByteArray& type, [[maybe_unused]] void* message,
+                           qintptr*) override
     {
+#ifdef HALVEX_X11
         if (type != "xcb_generic_event_t") {
             return false;
         }
@@ -96,9 +92,9 @@ class FrameWatcher : public QObject
             QMetaObject::invokeMethod(this, &FrameWatcher::CentreAgainIfFramedAnew,
                                       Qt::QueuedConnection);
         }
+#endif
         return false;
     }
-#endif
 
   private:
     void CentreAgainIfFramedAnew()
@@ -112,11 +108,14 @@ class FrameWatcher : public QObject
         }
     }
 
-    // Framing keeps either the frame's corner or the client's where placed.
+    // Framing keeps either the frame's corner or the client's where placed,
+    // give or take the pixel that scaling to device pixels and back may round.
     bool StillWherePlaced() const
     {
         const QWindow* native = window->windowHandle();
-        return native->framePosition() == framePlacedAt || native->position() == clientPlacedAt;
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+        return near(native->framePosition(), framePlacedAt) ||
+               near(native->position(), clientPlacedAt);
     }
 
     QWidget* window;
@@ -135,14 +134,18 @@ QRect FrameGeometry(const QWidget* window)
     // The widget keeps the frame it last heard of, when it was last moved or
     // resized; the native window asks for the frame the window manager tells now.
     const QWindow* native = window->windowHandle();
-    return native ? native->frameGeometry() : window->frameGeometry();
+    return native ? window->geometry().marginsAdded(native->frameMargins())
+                  : window->frameGeometry();
 }
 
 void CentreFrameOn(QWidget* window, const QRect& area)
 {
     const QPoint corner = CentredFrameCorner(window, area);
-    if (QWindow* native = window->windowHandle()) {
-        native->setFramePosition(corner); // by the frame it has now
+    if (const QWindow* native = window->windowHandle()) {
+        // The client area's place, by the frame the window has now: moved by
+        // its frame, the widget would reckon with the frame it last heard of.
+        const QMargins frame = native->frameMargins();
+        window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window->size()));
     } else {
         window->move(corner); // a window's position is that of its frame
     }
