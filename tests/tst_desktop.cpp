@@ -153,6 +153,9 @@ void TestDesktop::multiplesWindowHasNoTaskbarButton()
         XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") &&
             XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"),
         kWindowManagerMs);
+    // And Qt has read what the window manager did: a minimise it reads after
+    // the restore below would minimise both windows again.
+    QTest::qWait(300);
     form->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized() && form2->isVisible(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") ==

@@ -236,8 +236,11 @@ void TestMultiple::followsMinimiseAndRestore()
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
-        // Qt knows at once; a busy window manager takes its time.
+        // Qt knows at once; a busy window manager takes its time. Then Qt
+        // reads what the window manager did: a minimise it reads after the
+        // restore below would minimise both windows again.
         QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+        Settle();
     } else {
         Settle();
         QVERIFY(!MultiplesWindowOnScreen());
@@ -333,8 +336,10 @@ void TestMultiple::maximisedMainWindowLeavesItNormal()
     QVERIFY(form2);
     form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
-    // The window manager has iconified it, not only been asked to.
+    // The window manager has iconified it, not only been asked to, and Qt
+    // has read so.
     QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+    Settle();
 
     form->setWindowState(Qt::WindowMaximized);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
