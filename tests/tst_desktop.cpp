@@ -150,6 +150,15 @@ void TestDesktop::multiplesWindowHasNoTaskbarButton()
     QVERIFY(!XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
     form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
+    // Restored only once the window manager has minimised both: asked to
+    // restore a window it has not minimised yet, KWin minimises it after.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") &&
+            XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"),
+        kWindowManagerMs);
+    // And Qt has read what the window manager did: a minimise it reads after
+    // the restore below would minimise both windows again.
+    QTest::qWait(300);
     form->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized() && form2->isVisible(), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") ==

@@ -104,6 +104,8 @@ class TestMultiple : public MainWindowTest {
     void followsMinimiseAndRestore_data();
     void followsMinimiseAndRestore();
     void followsTheWindowManagersMinimise();
+    void comesBackFromAMinimiseOfItsOwn_data();
+    void comesBackFromAMinimiseOfItsOwn();
     void maximisedMainWindowLeavesItNormal();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
@@ -234,14 +236,23 @@ void TestMultiple::followsMinimiseAndRestore()
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
+        // Qt knows at once; a busy window manager takes its time. Then Qt
+        // reads what the window manager did: a minimise it reads after the
+        // restore below would minimise both windows again.
+        QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+        Settle();
+    } else {
+        Settle();
+        QVERIFY(!MultiplesWindowOnScreen());
     }
     QCOMPARE(form2->isVisible(), shown);
-    Settle();
-    QVERIFY(!MultiplesWindowOnScreen());
 
     form->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
-    QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    // A window manager that minimises the owner's windows itself (KWin) may
+    // still report the minimise it has done before the restore it does.
+    QTRY_COMPARE_WITH_TIMEOUT(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState,
+                              kWindowManagerMs);
     QCOMPARE(form2->isVisible(), shown);
     if (shown) {
         QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -274,14 +285,61 @@ void TestMultiple::followsTheWindowManagersMinimise()
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
 }
 
+void TestMultiple::comesBackFromAMinimiseOfItsOwn_data()
+{
+    QTest::addColumn<bool>("byRestore");
+    QTest::newRow("by Alt+U") << false;
+    QTest::newRow("by the main window's restore") << true;
+}
+
+void TestMultiple::comesBackFromAMinimiseOfItsOwn()
+{
+    QFETCH(bool, byRestore);
+    QPointer<Form2> form2 = OpenWithAltU();
+    QVERIFY(form2);
+    // Minimised by the user once the window manager has it on screen, active.
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen() && FocusedByWindowManager(*form2),
+                             kWindowManagerMs);
+
+    // KWin gives the window a minimise button (and Meta+PgDn) of its own,
+    // which ask the window manager as xdotool does here. A KWin starved of time
+    // has been seen to restore it by itself a moment later (WM_STATE back to
+    // Normal, asked by no one): minimise it again then, a few times at most.
+    const auto minimised = [&form2] { return form2->isMinimized() && !MultiplesWindowOnScreen(); };
+    for (int attempt = 0; attempt < 3 && !minimised(); ++attempt) {
+        XdotoolOnWindow("windowminimize", *form2);
+        [[maybe_unused]] const bool done = QTest::qWaitFor(minimised, kWindowManagerMs / 3);
+    }
+    QVERIFY(minimised());
+    if (!byRestore && form->isMinimized()) {
+        QSKIP("this window manager minimises the main window with it: no menu for Alt+U");
+    }
+
+    if (byRestore) {
+        XdotoolOnWindow("windowminimize", *form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
+        XdotoolOnWindow("windowactivate", *form); // as a click on its taskbar button
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
+    } else {
+        ActivateMainWindow(*form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
+        QCOMPARE(OpenWithAltU(), form2.data());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form2->isMinimized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
+    QCOMPARE(form->findChildren<Form2*>().size(), 1);
+}
+
 void TestMultiple::maximisedMainWindowLeavesItNormal()
 {
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
     form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
-    // The window manager has iconified it, not only been asked to.
+    // The window manager has iconified it, not only been asked to, and Qt
+    // has read so.
     QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
+    Settle();
 
     form->setWindowState(Qt::WindowMaximized);
     QCOMPARE(form2->windowState() & ~Qt::WindowActive, Qt::WindowNoState);

@@ -13,6 +13,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
+    kwin-x11 kwin-style-breeze mutter
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
     orca speech-dispatcher speech-dispatcher-espeak-ng
     clang libclang-rt-dev clang-format shellcheck

@@ -4,6 +4,15 @@
 #include "form2.h"
 #include "placement.h"
 
+namespace {
+
+void ShowNotMinimised(QWidget* window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+} // namespace
+
 Form2* Form1::multiplesWindow() const
 {
     return form2;
@@ -25,9 +34,13 @@ void Form1::Multiple()
     // hidden one is shown for the first time: it opens centred over the main
     // window wherever that stands now. A shown one keeps its place.
     if (!form2->isVisible()) {
-        CentreOnceFramed(form2, [this] { return frameGeometry(); });
+        CentreOnceFramed(form2, [this] { return FrameGeometry(this); });
         form2->show();
     }
+    // Some window managers (KWin) let the user minimise it on its own, and
+    // ignore a raise or an activation of a minimised window: it is taken out
+    // of the minimised state first, which maps it again.
+    ShowNotMinimised(form2);
     form2->raise();
     form2->activateWindow();
 }
@@ -39,7 +52,12 @@ void Form1::MirrorWindowState()
     // is restored; left alone it stays hidden and in the normal state, which is
     // the state Multiple shows it in, as a minimised main window offers no
     // menu to run Multiple from. A maximised main window leaves it normal.
-    if (form2 && form2->isVisible()) {
-        form2->setWindowState(isMinimized() ? Qt::WindowMinimized : Qt::WindowNoState);
+    if (!form2 || !form2->isVisible()) {
+        return;
+    }
+    if (isMinimized()) {
+        form2->setWindowState(Qt::WindowMinimized);
+    } else {
+        ShowNotMinimised(form2); // also when the user had minimised it alone
     }
 }

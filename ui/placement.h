@@ -8,12 +8,16 @@
 
 class QWidget;
 
+// The window with its frame, as the window manager has last told of it.
+QRect FrameGeometry(const QWidget* window);
+
 // Moves `window` so that its frame is centred on `area`.
 void CentreFrameOn(QWidget* window, const QRect& area);
 
-// Centres `window` on the area that `where` gives now and once more when the
-// window is first on screen, as only then does the window manager tell the
-// size of its frame. `where` is asked each time: the owner may have moved.
+// Centres `window` on the area that `where` gives now, and once more when the
+// window manager tells the size of the frame: at the first expose, or (KWin)
+// later in _NET_FRAME_EXTENTS. A window the user has moved by then stays put.
+// `where` is asked each time: the owner may have moved.
 void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where);
 
 // Asks the window manager to leave `window` out of the taskbar (X11 only;

@@ -40,6 +40,8 @@ wait_for()
 }
 
 wm_pid=''
+wm_bus_pid=''
+wm_home=''
 app_pid=''
 work_dir=''
 window='' # the main window, once start_program has found it
@@ -49,11 +51,17 @@ cleanup()
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill "$app_pid" 2>/dev/null || true
     fi
-    if [ -n "$wm_pid" ]; then
-        kill "$wm_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in "$wm_pid" "$wm_bus_pid"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
     if [ -n "$work_dir" ]; then
         rm -rf "$work_dir"
+    fi
+    if [ -n "$wm_home" ]; then
+        rm -rf "$wm_home"
     fi
 }
 trap cleanup EXIT
@@ -63,11 +71,54 @@ wm_running()
     xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }
 
+# The name that the running window manager gives itself (_NET_WM_NAME).
+wm_name()
+{
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*') &&
+        xprop -id "$check" _NET_WM_NAME | sed -n 's/.* = "\(.*\)"$/\1/p'
+}
+
+# The window manager that start_window_manager starts: openbox, or kwin for
+# KDE's KWin on X11.
+window_manager=openbox
+
 start_window_manager()
 {
-    openbox --sm-disable >/dev/null 2>&1 &
+    local name=$window_manager
+    case $name in
+    openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+    kwin) start_kwin ;;
+    *) fail "no window manager called $name" ;;
+    esac
     wm_pid=$!
-    wait_for 10 wm_running || fail "openbox did not start"
+    wait_for 20 wm_running || fail "$name did not start"
+    note "window manager: $(wm_name)"
+}
+
+# A private session for a desktop's programs: runtime and configuration
+# folders of their own and a D-Bus session bus, which KWin and mutter need; all
+# gone when the script ends. Sets `session_env`, the environment for env.
+session_env=()
+start_private_session()
+{
+    wm_home=$(mktemp -d)
+    mkdir -m 700 "$wm_home/runtime"
+    dbus-daemon --session --nofork --address="unix:path=$wm_home/bus" >/dev/null 2>&1 &
+    wm_bus_pid=$!
+    wait_for 10 test -S "$wm_home/bus" || fail "the D-Bus session bus did not start"
+    session_env=(DBUS_SESSION_BUS_ADDRESS="unix:path=$wm_home/bus"
+        XDG_RUNTIME_DIR="$wm_home/runtime" XDG_CONFIG_HOME="$wm_home/config"
+        XDG_CACHE_HOME="$wm_home/cache" XDG_DATA_HOME="$wm_home/data")
+}
+
+# KWin as a Plasma session runs it, compositing included, but with an empty
+# configuration of its own (its default Breeze frames and focus rules) in a
+# private session.
+start_kwin()
+{
+    start_private_session
+    env "${session_env[@]}" kwin_x11 >"$wm_home/kwin.log" 2>&1 &
 }
 
 # Starts the program given as $1, with the arguments that follow, in a fresh
