@@ -25,6 +25,9 @@ auth="$wrapper_dir/Xauthority"
 cp "$XAUTHORITY" "$auth"
 chown "$user" "$auth"
 chmod 755 "$wrapper_dir"
+# A copy that nobody may run wherever the build folder is (under /root, say).
+cp "$program" "$wrapper_dir/halvex-calculator"
+program="$wrapper_dir/halvex-calculator"
 as_member="$wrapper_dir/as-member"
 printf '#!/bin/sh\nmkdir -m 2770 shared && chgrp %d shared && cd shared &&\n' "$group" >"$as_member"
 printf 'exec setpriv --reuid=%d --regid=%d --groups=%d env XAUTHORITY=%q %q\n' \
