@@ -11,11 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -615,6 +616,7 @@ class TestStateFile : public StateFileCases {
 
     void saveKeepsOwnerGroupModeAndLinks()
     {
+        // The rows above; the check itself is shared by both classes.
         CheckSaveKeepsOwnerGroupModeAndLinks();
     }
 
@@ -708,6 +710,7 @@ class TestStateFileAsRoot : public StateFileCases {
 
     void saveKeepsOwnerGroupModeAndLinks()
     {
+        // The rows above; the check itself is shared by both classes.
         CheckSaveKeepsOwnerGroupModeAndLinks();
     }
 
@@ -757,20 +760,24 @@ class TestStateFileAsRoot : public StateFileCases {
                 chown("home/private", kNobody, kNobody) == 0 && chmod("home/private", 0600) == 0);
 
         struct FolderKind {
+            const char* name;
             mode_t mode;
             uid_t owner;
         };
-        const QMap<QString, FolderKind> kinds{
-            {"sticky world-writable", { 01777, 0 }},
-            {"another user's sticky", { 01777, kOtherUser }},
-            {"group-shared", { 02770, 0 }},
-            {"group-shared sticky", { 03770, 0 }},
-            {"the user's own", { 0755, kNobody }},
-            {"another user's own", { 0755, kOtherUser }},
-        };
-        QVERIFY(kinds.contains(folder));
-        QVERIFY(QDir().mkdir("shared") && chown("shared", kinds[folder].owner, kSharedGroup) == 0 &&
-                chmod("shared", kinds[folder].mode) == 0);
+        const std::array<FolderKind, 6> kinds{
+            { {"sticky world-writable", 01777, 0},
+              {"another user's sticky", 01777, kOtherUser},
+              {"group-shared", 02770, 0},
+              {"group-shared sticky", 03770, 0},
+              {"the user's own", 0755, kNobody},
+              {"another user's own", 0755, kOtherUser},
+            }};
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const FolderKind& each) {
+            return folder == QLatin1String(each.name);
+        });
+        QVERIFY(kind != kinds.end());
+        QVERIFY(QDir().mkdir("shared") && chown("shared", kind->owner, kSharedGroup) == 0 &&
+                chmod("shared", kind->mode) == 0);
 
         // Each link is made by root and given to its owner: the owner counts,
         // not who could have made it. In a chain the user's own info.dat leads
