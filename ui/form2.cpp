@@ -5,6 +5,7 @@
 #include "placement.h"
 #include "sheets.h"
 #include "twips.h"
+#include "x11windows.h"
 
 #include <QShowEvent>
 #include <QTableWidget>

@@ -1,17 +1,10 @@
 #include "placement.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
+#include "x11windows.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-
-#include <cstdlib>
-
-#ifdef HALVEX_X11
-#include <xcb/xcb.h>
-#endif
 
 namespace {
 
@@ -22,34 +15,11 @@ QPoint CentredFrameCorner(const QWidget* window, const QRect& area)
     return frame.topLeft();
 }
 
-#ifdef HALVEX_X11
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-// The X connection of the running application, or null off X11 (the
-// offscreen platform offers the X11 interface too, without a connection).
-xcb_connection_t* XConnection()
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11) {
-        return nullptr;
-    }
-    return x11->connection();
-}
-#endif
-
 // Centres a window once more when its frame is known, unless the user has
 // moved it by then. The window manager tells the frame's size only once it has
 // framed the window: some (openbox) by the first expose, others (KWin) only
 // later, in _NET_FRAME_EXTENTS, which Qt then reads anew.
-class FrameWatcher : public QObject, public QAbstractNativeEventFilter {
+class FrameWatcher : public QObject {
   public:
     FrameWatcher(QWidget* window, std::function<QRect()> where)
         : QObject(window), window(window), where(std::move(where))
@@ -57,12 +27,7 @@ class FrameWatcher : public QObject, public QAbstractNativeEventFilter {
         framePlacedAt = window->windowHandle()->framePosition();
         clientPlacedAt = window->windowHandle()->position();
         window->windowHandle()->installEventFilter(this);
-#ifdef HALVEX_X11
-        if (xcb_connection_t* connection = XConnection()) {
-            frameExtents = Atom(connection, "_NET_FRAME_EXTENTS");
-            QCoreApplication::instance()->installNativeEventFilter(this);
-        }
-#endif
+        WatchFrameExtents(window, this, [this] { CentreAgainIfFramedAnew(); });
     }
 
     bool eventFilter(QObject*, QEvent* event) override
@@ -72,27 +37,6 @@ class FrameWatcher : public QObject, public QAbstractNativeEventFilter {
         } else if (event->type() == QEvent::Hide) {
             deleteLater(); // shown again, a window keeps the place it had
         }
-        return false;
-    }
-
-    bool nativeEventFilter([[maybe_unused]] const QByteArray& type, [[maybe_unused]] void* message,
-                           qintptr*) override
-    {
-#ifdef HALVEX_X11
-        if (type != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-            return false;
-        }
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom == frameExtents && notify->window == window->winId()) {
-            // Queued: Qt reads the new margins once it has seen this event.
-            QMetaObject::invokeMethod(this, &FrameWatcher::CentreAgainIfFramedAnew,
-                                      Qt::QueuedConnection);
-        }
-#endif
         return false;
     }
 
@@ -122,9 +66,6 @@ class FrameWatcher : public QObject, public QAbstractNativeEventFilter {
     std::function<QRect()> where;
     QPoint framePlacedAt;  // the frame's corner before the frame was known
     QPoint clientPlacedAt; // the client area's corner then
-#ifdef HALVEX_X11
-    xcb_atom_t frameExtents = XCB_ATOM_NONE;
-#endif
 };
 
 } // namespace
@@ -156,24 +97,4 @@ void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where)
     CentreFrameOn(window, where());
     window->winId(); // the native window, whose expose tells of the frame
     new FrameWatcher(window, where);
-}
-
-void SkipTaskbar(QWidget* window)
-{
-#ifdef HALVEX_X11
-    xcb_connection_t* connection = XConnection();
-    if (!connection) {
-        return;
-    }
-    // A window not yet mapped states its wishes in _NET_WM_STATE itself; Qt adds
-    // its own states to the list when it maps the window.
-    const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND,
-                        static_cast<xcb_window_t>(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
-                        &skipTaskbar);
-    xcb_flush(connection);
-#else
-    Q_UNUSED(window);
-#endif
 }

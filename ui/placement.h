@@ -19,7 +19,3 @@ void CentreFrameOn(QWidget* window, const QRect& area);
 // later in _NET_FRAME_EXTENTS. A window the user has moved by then stays put.
 // `where` is asked each time: the owner may have moved.
 void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where);
-
-// Asks the window manager to leave `window` out of the taskbar (X11 only;
-// Wayland has no such request). Takes effect when the window is next shown.
-void SkipTaskbar(QWidget* window);
