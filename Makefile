@@ -1,14 +1,15 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
 #   make run    build (preset default: warnings shown, not errors) and start the Halvex Calculator
 #   make test   build warning-free (-Werror) and hardened (preset ci), and under the
-#               sanitizers (asan); run every test and the fuzzers (fuzz). CI runs this.
+#               sanitizers (asan); build with clang++ too (-Werror); run every test
+#               and the fuzzers (fuzz). CI runs this.
 #               After each ctest run, a line says what was skipped and why.
 #   make bench  build the default preset and print the benchmark table (a few minutes)
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
 #   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
-.PHONY: all deps build run test test-ci test-asan fuzz bench same-pixels clean screenshot package \
+.PHONY: all deps build run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
 	test-debian
 
 APP := build/default/ui/halvex-calculator
@@ -41,12 +42,17 @@ test-asan: deps
 	ctest --preset asan -j $(JOBS)
 	@tools/skipped-cases.sh build/asan
 
+# The same sources with clang++ and -Werror: a warning of either compiler stops.
+build-clang: deps
+	cmake --preset clang
+	cmake --build --preset clang -j $(JOBS)
+
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-test: test-ci test-asan fuzz
+test: test-ci test-asan build-clang fuzz
 
 SHOT := build/default/tools/make_screenshot
 # A Qt version that draws some pixels differently keeps pictures of its own,
