@@ -46,6 +46,11 @@ app_pid=''
 work_dir=''
 window='' # the main window, once start_program has found it
 
+not_running()
+{
+    ! kill -0 "$1" 2>/dev/null
+}
+
 cleanup()
 {
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
@@ -55,6 +60,13 @@ cleanup()
     for pid in "$wm_pid" "$wm_bus_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
+        fi
+    done
+    # A window manager may still write its session files while it ends (KWin
+    # 6 does): the folders go once it has.
+    for pid in "$wm_pid" "$wm_bus_pid"; do
+        if [ -n "$pid" ]; then
+            wait_for 10 not_running "$pid" || kill -KILL "$pid" 2>/dev/null || true
         fi
     done
     if [ -n "$work_dir" ]; then
