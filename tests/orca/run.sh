@@ -5,6 +5,13 @@
 # presses drive the program. What Orca speaks is read from its debug log.
 #   run.sh <path to halvex-calculator>
 set -euo pipefail
+# What Orca says is worded by each Orca release: the expected speech is that of
+# Orca 43 (Debian 12). Another release is reported as skipped, with exit 77.
+orca_release=$(orca --version 2>/dev/null | grep -o '^[0-9]*' || true)
+if [ "$orca_release" != 43 ]; then
+    echo "SKIP: the expected speech is Orca 43's; this is Orca ${orca_release:-(none)}"
+    exit 77
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../x11/lib.sh
 source "$here/../x11/lib.sh"

@@ -41,6 +41,7 @@ wait_for()
 
 wm_pid=''
 wm_bus_pid=''
+shortcuts_pid=''
 wm_home=''
 app_pid=''
 work_dir=''
@@ -57,14 +58,14 @@ cleanup()
         kill "$app_pid" 2>/dev/null || true
     fi
     local pid
-    for pid in "$wm_pid" "$wm_bus_pid"; do
+    for pid in "$wm_pid" "$shortcuts_pid" "$wm_bus_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
         fi
     done
     # A window manager may still write its session files while it ends (KWin
     # 6 does): the folders go once it has.
-    for pid in "$wm_pid" "$wm_bus_pid"; do
+    for pid in "$wm_pid" "$shortcuts_pid" "$wm_bus_pid"; do
         if [ -n "$pid" ]; then
             wait_for 10 not_running "$pid" || kill -KILL "$pid" 2>/dev/null || true
         fi
@@ -130,7 +131,29 @@ start_private_session()
 start_kwin()
 {
     start_private_session
+    start_global_shortcuts
     env "${session_env[@]}" kwin_x11 >"$wm_home/kwin.log" 2>&1 &
+}
+
+# KWin's own keys, Alt+F4 among them, are global shortcuts. KWin 5 has D-Bus
+# start their daemon; KWin 6's (kglobalacceld) is started by the session, as
+# Plasma's does, before KWin.
+start_global_shortcuts()
+{
+    local daemon
+    for daemon in /usr/lib/*/libexec/kglobalacceld; do
+        [ -x "$daemon" ] || continue
+        env "${session_env[@]}" "$daemon" >"$wm_home/kglobalacceld.log" 2>&1 &
+        shortcuts_pid=$!
+        wait_for 10 session_has_name org.kde.kglobalaccel ||
+            fail "the global shortcuts daemon did not start"
+    done
+}
+
+session_has_name()
+{
+    env "${session_env[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.ListNames | grep -q "\"$1\""
 }
 
 # Starts the program given as $1, with the arguments that follow, in a fresh
