@@ -22,6 +22,13 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     lintian man-db appstream-compose binutils gzip librsvg2-bin librsvg2-common
 )
+# KWin 6 (Debian 13 on) leaves its keys, Alt+F4 among them, to a daemon of
+# their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
+# shellcheck source=/dev/null
+. /etc/os-release
+if [ "${VERSION_ID:-}" != 12 ]; then
+    packages+=(kglobalacceld)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
