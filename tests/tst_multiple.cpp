@@ -40,8 +40,9 @@ void XdotoolOnWindow(const char* command, const QWidget& window)
 
 // The user minimises the main window by its title-bar button, which asks the
 // window manager as xdotool does here; the program never minimises it itself.
-// Asked by the program, Qt would send the window manager the minimise of both
-// windows at once, which KWin has been seen to undo for the multiples window.
+// Asked by the program, Qt sends the window manager the minimise of both
+// windows at once, and KWin has been seen to map the multiples window again
+// by itself a moment after it iconified both.
 void MinimiseMainWindow(const Form1& form)
 {
     XdotoolOnWindow("windowminimize", form);
@@ -241,11 +242,11 @@ void TestMultiple::followsMinimiseAndRestore()
     QPointer<Form2> form2 = form->multiplesWindow();
     QVERIFY(form2);
 
-    MinimiseMainWindow(*form);
+    form->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
-        // Off the screen once the window manager has iconified it too. Then Qt
+        // Qt knows at once; a busy window manager takes its time. Then Qt
         // reads what the window manager did: a minimise it reads after the
         // restore below would minimise both windows again.
         QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
