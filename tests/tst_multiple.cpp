@@ -242,11 +242,11 @@ void TestMultiple::followsMinimiseAndRestore()
     QPointer<Form2> form2 = form->multiplesWindow();
     QVERIFY(form2);
 
-    form->showMinimized();
+    MinimiseMainWindow(*form);
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
-        // Qt knows at once; a busy window manager takes its time. Then Qt
+        // Off the screen once the window manager has iconified it too. Then Qt
         // reads what the window manager did: a minimise it reads after the
         // restore below would minimise both windows again.
         QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -375,8 +375,10 @@ void TestMultiple::closingTheMainWindowEndsTheProgram()
         QVERIFY(OpenWithAltU());
     }
     if (minimised) {
+        // The program minimises the multiples window itself, at once, also
+        // under a window manager that would leave an owned window shown.
         form->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(form->multiplesWindow()->isMinimized(), kWindowManagerMs);
+        QVERIFY(form->multiplesWindow()->isMinimized());
     }
     QPointer<Form2> form2 = form->multiplesWindow();
 
