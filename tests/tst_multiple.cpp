@@ -38,6 +38,16 @@ void XdotoolOnWindow(const char* command, const QWidget& window)
                       {QLatin1String(command), QString::number(window.winId())});
 }
 
+// The user minimises the main window by its title-bar button, which asks the
+// window manager as xdotool does here; the program never minimises it itself.
+// Asked by the program, Qt sends the window manager the minimise of both
+// windows at once, and KWin has been seen to map the multiples window again
+// by itself a moment after it iconified both.
+void MinimiseMainWindow(const Form1& form)
+{
+    XdotoolOnWindow("windowminimize", form);
+}
+
 // The user brings the main window to the front, as by a click on it.
 void ActivateMainWindow(const Form1& form)
 {
@@ -232,11 +242,11 @@ void TestMultiple::followsMinimiseAndRestore()
     QPointer<Form2> form2 = form->multiplesWindow();
     QVERIFY(form2);
 
-    form->showMinimized();
+    MinimiseMainWindow(*form);
     QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
     if (shown) {
         QVERIFY(form2->isMinimized());
-        // Qt knows at once; a busy window manager takes its time. Then Qt
+        // Off the screen once the window manager has iconified it too. Then Qt
         // reads what the window manager did: a minimise it reads after the
         // restore below would minimise both windows again.
         QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -334,8 +344,9 @@ void TestMultiple::maximisedMainWindowLeavesItNormal()
 {
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);
-    form->showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
+    MinimiseMainWindow(*form);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
+    QVERIFY(form2->isMinimized());
     // The window manager has iconified it, not only been asked to, and Qt
     // has read so.
     QTRY_VERIFY_WITH_TIMEOUT(!MultiplesWindowOnScreen(), kWindowManagerMs);
@@ -364,8 +375,10 @@ void TestMultiple::closingTheMainWindowEndsTheProgram()
         QVERIFY(OpenWithAltU());
     }
     if (minimised) {
+        // The program minimises the multiples window itself, at once, also
+        // under a window manager that would leave an owned window shown.
         form->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(form->multiplesWindow()->isMinimized(), kWindowManagerMs);
+        QVERIFY(form->multiplesWindow()->isMinimized());
     }
     QPointer<Form2> form2 = form->multiplesWindow();
 
