@@ -148,7 +148,11 @@ void TestDesktop::multiplesWindowHasNoTaskbarButton()
     // The main window keeps its button; the multiples window stays without one
     // through a minimise and restore of the main window.
     QVERIFY(!XProperty(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
-    form->showMinimized();
+    // Through the window manager, as the user minimises it: asked by the
+    // program, both minimises reach KWin at once, which may map the multiples
+    // window again by itself.
+    Run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowminimize"), QString::number(form->winId())});
     QTRY_VERIFY_WITH_TIMEOUT(form2->isMinimized(), kWindowManagerMs);
     // Restored only once the window manager has minimised both: asked to
     // restore a window it has not minimised yet, KWin minimises it after.

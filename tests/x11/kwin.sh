@@ -79,14 +79,25 @@ find_multiples()
 }
 
 # Minimises the multiples window alone, as KWin's minimise button and
-# Meta+PgDn do, and waits for the main window to have the focus again.
+# Meta+PgDn do, and waits for the main window to have the focus again. A busy
+# KWin has been seen to map the window it has just minimised back by itself,
+# unasked: then it is asked again, three times at most, so that what follows
+# starts from a multiples window that stays minimised.
 minimise_multiples_alone()
 {
-    xdotool windowminimize "$multiples"
-    wait_for 10 wm_state_is "$multiples" Iconic || fail "KWin did not minimise the multiples window"
-    wm_state_is "$window" Normal || fail "KWin minimised the main window with the multiples window"
-    xdotool windowactivate "$window"
-    wait_for 10 is_active "$window" || fail "the main window did not get the focus back"
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool windowminimize "$multiples"
+        wait_for 10 wm_state_is "$multiples" Iconic || continue
+        wm_state_is "$window" Normal || fail "KWin minimised the main window with the multiples window"
+        xdotool windowactivate "$window"
+        wait_for 10 is_active "$window" || fail "the main window did not get the focus back"
+        if wm_state_is "$multiples" Iconic; then
+            return
+        fi
+        note "KWin mapped the minimised multiples window again by itself (try $attempt)"
+    done
+    fail "KWin did not keep the multiples window minimised"
 }
 
 start_program "$program"
