@@ -31,6 +31,7 @@ RESULTS = ("Current level 9. Runes required. "
            "Law 366, Death 347, Blood 331, Soul 316.")
 
 failures = []
+orca_release = 0  # the major release of the Orca that runs, from run.sh
 
 
 class Timeout(Exception):
@@ -157,6 +158,21 @@ def said(text):
     return re.escape(text)
 
 
+def named(text):
+    """A pattern for an object's name and role, such as "Multiples dialog.":
+    Orca 48 says it without the full stop that Orca 43 ends it with."""
+    return re.escape(text) + r"\.?"
+
+
+def notification(message):
+    """The patterns for a message the program announces: Orca 43 says
+    "notification" and the message as one utterance, Orca 48 as two, one
+    after the other."""
+    if orca_release < 48:
+        return [said("notification " + message)]
+    return [said("notification"), said(message)]
+
+
 def children(obj):
     return [obj.get_child_at_index(i) for i in range(obj.get_child_count())]
 
@@ -189,11 +205,30 @@ def click_on(name):
 
 
 def start_orca(folder):
+    """Starts Orca; gives None when it quit at once. Orca quits when another
+    Orca of the same user runs anywhere on the machine (it looks for one with
+    pgrep, across chroots too), saying so on its standard output only."""
     global speech
+    try:  # another run of this test, in this root or another, ends in a minute or so
+        poll(lambda: subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                                    stdout=subprocess.DEVNULL).returncode == 1,
+             "end of the other Orca of this user", seconds=150)
+    except Timeout:
+        pass  # Orca itself will say why it quits
     speech = Speech()
-    orca = subprocess.Popen(["orca", "--user-prefs", os.path.join(folder, "prefs"),
-                             "--debug-file=" + speech.path],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    output_path = os.path.join(folder, "orca-output.txt")
+    with open(output_path, "w") as output:
+        orca = subprocess.Popen(["orca", "--user-prefs", os.path.join(folder, "prefs"),
+                                 "--debug-file=" + speech.path],
+                                stdout=output, stderr=subprocess.STDOUT)
+    try:
+        poll(lambda: orca.poll() is not None or speech.utterances(), "word from Orca")
+    except Timeout:
+        pass
+    if orca.poll() is not None:
+        with open(output_path) as output:
+            check(False, f"Orca quit at start with status {orca.returncode}: {output.read()!r}")
+        return None
     speech.heard(said("Screen reader on."), what='Orca starts: "Screen reader on."')
     return orca
 
@@ -220,7 +255,7 @@ def stop_speech_dispatcher():
 
 
 def session():
-    speech.heard(said("Zelvorn's Halvex Calculator v1.1 frame."),
+    speech.heard(named("Zelvorn's Halvex Calculator v1.1 frame"),
                  said("Current Experience: text."),
                  what="the window opens with the focus in the experience box")
 
@@ -241,13 +276,13 @@ def session():
     key("Tab")
     type_into("Desired Level", "20", holds="20")
     key("ctrl+c")
-    speech.heard(said("notification " + RESULTS), what="Ctrl+C announces the results")
+    speech.heard(*notification(RESULTS), what="Ctrl+C announces the results")
 
     for keys, message in [("ctrl+n", "Current level 9. Desired level 10."),
                           ("ctrl+i", "Desired level 11.")]:
         speech.step()
         key(keys)
-        speech.heard(said("notification " + message), what=f'{keys} announces "{message}"')
+        speech.heard(*notification(message), what=f'{keys} announces "{message}"')
 
     # An error box: Orca reads its title and message, and where the focus lands.
     speech.step()
@@ -269,7 +304,7 @@ def session():
     key("ctrl+a")
     type_into("Desired Level", "20", holds="20")
     key("ctrl+c")
-    speech.heard(said("notification " + RESULTS), what="Calculate again with 1000 and 20")
+    speech.heard(*notification(RESULTS), what="Calculate again with 1000 and 20")
     click_on("Chaos runes required")
     chaos = control("Chaos runes required")
     poll(lambda: chaos.get_state_set().contains(Atspi.StateType.FOCUSED),
@@ -290,12 +325,13 @@ def session():
     speech.heard(said("Leaving flat review."), what="KP_Minus leaves flat review")
 
     # The multiples window: a table of the nine kinds, under its headings.
+    # Orca 48 names the table again after its size: "... 11 columns Multiples".
     speech.step()
     key("alt+u")
-    said_now = speech.heard(said("Mutiple Table dialog."), said("Multiples."),
-                            r"table with \d+ rows \d+ columns\.",
+    table = r"table with (\d+) rows (\d+) columns(\.| Multiples)"
+    said_now = speech.heard(named("Mutiple Table dialog"), said("Multiples."), table,
                             what="Alt+U opens the multiples window, read as a table")
-    check("table with 9 rows 11 columns." in said_now,
+    check(any((m := re.fullmatch(table, u)) and m.group(1, 2) == ("9", "11") for u in said_now),
           f'the multiples table has 9 rows, one per kind: Orca said {said_now!r}')
     speech.step()
     key("Down")
@@ -309,8 +345,13 @@ def session():
 
 
 def main():
-    program, folder = sys.argv[1:3]
+    global orca_release
+    program, folder, release = sys.argv[1:4]
+    orca_release = int(release)
     orca = start_orca(folder)
+    if not orca:
+        stop_speech_dispatcher()
+        return 1
     app = None
     try:
         speech.step()

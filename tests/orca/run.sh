@@ -6,12 +6,16 @@
 #   run.sh <path to halvex-calculator>
 set -euo pipefail
 # What Orca says is worded by each Orca release: the expected speech is that of
-# Orca 43 (Debian 12). Another release is reported as skipped, with exit 77.
-orca_release=$(orca --version 2>/dev/null | grep -o '^[0-9]*' || true)
-if [ "$orca_release" != 43 ]; then
-    echo "SKIP: the expected speech is Orca 43's; this is Orca ${orca_release:-(none)}"
-    exit 77
-fi
+# Orca 43 (Debian 12) and Orca 48 (Debian 13). Another release is reported as
+# skipped, with exit 77. ("Orca version 48.1, AT-SPI2 version: ..." from 48 on.)
+orca_release=$(orca --version 2>/dev/null | grep -o '^\(Orca version \)\?[0-9]*' | grep -o '[0-9]*$' || true)
+case $orca_release in
+    43 | 48) ;;
+    *)
+        echo "SKIP: the expected speech is Orca 43's and 48's; this is Orca ${orca_release:-(none)}"
+        exit 77
+        ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../x11/lib.sh
 source "$here/../x11/lib.sh"
@@ -40,4 +44,4 @@ EOF
 
 cd "$work_dir/program"
 # Debian's python3 carries the AT-SPI bindings, whatever python3 comes first on PATH.
-/usr/bin/python3 "$here/orca_speaks.py" "$program" "$work_dir/orca"
+/usr/bin/python3 "$here/orca_speaks.py" "$program" "$work_dir/orca" "$orca_release"
