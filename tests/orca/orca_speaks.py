@@ -95,7 +95,12 @@ class Speech:
         key still waiting and then match the next answers to the wrong keys,
         which can lose or reorder a key. A user presses keys at such a pace;
         an AT-SPI client driving the program at once would not meet this."""
-        poll(lambda: time.monotonic() - self.last_line > 0.4, "a pause in Orca's log")
+        try:
+            poll(lambda: time.monotonic() - self.last_line > 0.4, "a pause in Orca's log", 10)
+        except Timeout:
+            # Orca 48 has been seen to log without a pause for a long while;
+            # the key goes anyway, and what Orca then says is still checked.
+            print("note: Orca's log had no pause in 10 s; the key goes now", flush=True)
 
     def utterances(self):
         with self.lock:
