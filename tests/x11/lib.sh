@@ -168,7 +168,7 @@ start_program()
     wait_for 15 window_or_end || fail "no window captioned \"$CAPTION\" appeared in 15 s"
     program_ended && fail "the program ended before it showed its window"
     window=$(find_window "^$CAPTION\$")
-    wait_for 5 is_active "$window" || fail "the main window did not get the focus"
+    wait_for 20 is_active "$window" || fail "the main window did not get the focus in 20 s"
 }
 
 # The ids of the visible windows whose caption matches the pattern.

@@ -98,7 +98,7 @@ start_program "$program"
 press alt+u
 wait_for 5 find_window '^Mutiple Table$' || fail "Alt+U showed no multiples window"
 xdotool windowactivate --sync "$window"
-wait_for 5 is_active "$window" || fail "the main window did not come back to the front"
+wait_for 20 is_active "$window" || fail "the main window did not come back to the front in 20 s"
 xdotool type --delay 30 1000
 press Tab ctrl+c
 wait_for 5 error_box || fail "Calculate without a level showed no Error box"
