@@ -25,7 +25,11 @@ extern "C" void ForwardSignal(int signal)
     const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
     // A full socket already holds a wake-up; the lost byte changes nothing.
-    [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
+    // The handler can run in any of Qt's threads, also while the main thread
+    // shuts the socket at the end: without MSG_NOSIGNAL a send to the closed
+    // peer would end the program with SIGPIPE.
+    [[maybe_unused]] const ssize_t sent =
+        ::send(signalSocket[1], &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
     errno = savedErrno;
 }
 
@@ -78,7 +82,10 @@ void StopCatchingEndingSignals()
         SetHandler(signal, SIG_IGN);
     }
     caught.clear();
-    ::close(signalSocket[0]);
-    ::close(signalSocket[1]);
+    // A handler still running in another thread finds no socket, or one whose
+    // peer is gone, and sends nothing.
+    const std::array sockets{signalSocket[0], signalSocket[1]};
     signalSocket[0] = signalSocket[1] = -1;
+    ::close(sockets[1]);
+    ::close(sockets[0]);
 }
