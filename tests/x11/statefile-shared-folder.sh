@@ -28,6 +28,11 @@ chmod 755 "$wrapper_dir"
 # A copy that nobody may run wherever the build folder is (under /root, say).
 cp "$program" "$wrapper_dir/halvex-calculator"
 program="$wrapper_dir/halvex-calculator"
+# So are the sanitizers' suppressions, in a sanitizer build.
+if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[1]}" "$wrapper_dir/lsan.supp"
+    LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$wrapper_dir/lsan.supp"}
+fi
 as_member="$wrapper_dir/as-member"
 printf '#!/bin/sh\nmkdir -m 2770 shared && chgrp %d shared && cd shared &&\n' "$group" >"$as_member"
 printf 'exec setpriv --reuid=%d --regid=%d --groups=%d env XAUTHORITY=%q %q\n' \
