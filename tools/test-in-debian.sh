@@ -12,7 +12,6 @@ set -euo pipefail
 
 release=${1:?usage: test-in-debian.sh <release> [.deb built elsewhere]}
 foreign_deb=${2:-}
-mirror=${HALVEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${HALVEX_ROOT_CACHE:-/var/cache/halvex-roots}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,6 +19,19 @@ say() { echo "test-in-debian $release: $*"; }
 fail() { say "$*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)"
+
+# The mirror this machine's apt already uses for its own release, so that the
+# roots come from wherever the host's packages come from.
+host_mirror()
+{
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    # shellcheck disable=SC2016 # apt expands $(REPO_URI), not the shell
+    apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
+        awk -v release="$codename" '$2 == release { sub("/$", "", $1); print $1; exit }'
+}
+mirror=${HALVEX_DEBIAN_MIRROR:-$(host_mirror)}
+[ -n "$mirror" ] || fail "no Debian mirror in this machine's apt sources (set HALVEX_DEBIAN_MIRROR)"
 [ -z "$foreign_deb" ] || [ -f "$foreign_deb" ] || fail "no package $foreign_deb"
 
 # Made once into a folder of its own and moved into place when complete, so an
@@ -34,11 +46,28 @@ make_base()
     mkdir -p "$cache"
     local partial
     partial=$(mktemp -d "$cache/.$release-base.XXXXXX")
+    # mktemp makes its folder 0700 and debootstrap keeps that mode for the
+    # root's /, which would shut every user but root out of /usr and /lib.
+    chmod 0755 "$partial"
     say "making the minimal base $base"
     debootstrap --variant=minbase "$release" "$partial" "$mirror" "${script[@]}" >"$partial.log" 2>&1 ||
         { tail -n 20 "$partial.log" >&2; rm -rf "$partial" "$partial.log"; fail "debootstrap failed"; }
     rm -f "$partial.log"
-    mv "$partial" "$base"
+    # Another run may have finished the same base meanwhile: keep that one.
+    mv -T "$partial" "$base" 2>/dev/null || rm -rf "$partial"
+}
+
+# What every user of a real system may read and enter; a root that breaks this
+# fails here, before anything runs in it as a user other than root.
+check_modes()
+{
+    local path mode
+    for path in / /usr /usr/bin /usr/lib /etc /var; do
+        mode=$(stat -L -c '%a' "$root$path")
+        [ $((8#$mode & 8#005)) -eq 5 ] || fail "$path in the root has mode $mode, which other users cannot enter"
+    done
+    mode=$(stat -c '%a' "$root/tmp")
+    [ "$mode" = 1777 ] || fail "/tmp in the root has mode $mode, not 1777"
 }
 
 base="$cache/$release-base"
@@ -76,6 +105,9 @@ trap 'exit 143' TERM HUP
 
 say "copying the base into $root"
 cp -a "$base" "$root"
+# A base cached by an older run may carry mktemp's 0700.
+chmod 0755 "$root"
+check_modes
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # Services that packages start when installed stay off in a chroot.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
