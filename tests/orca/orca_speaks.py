@@ -6,9 +6,15 @@ Tab, the Ctrl shortcuts, an error box, a count of the results and the
 multiples window. After each step it waits for what Orca must say, read from
 the log's SPEECH OUTPUT lines, and checks it. run.sh provides the X display,
 window manager, D-Bus session and speech-dispatcher settings. Every wait
-polls with a limit; nothing sleeps blindly.
+polls with a limit; nothing sleeps blindly. Each utterance Orca must say has a
+bound of its own, and the first one missing ends the run with what Orca said,
+long before CTest's timeout.
+
+The program runs in the caller's locale; Orca, and the speech-dispatcher it
+starts, speak their own words in English, the wording checked here.
 """
 
+import locale
 import os
 import re
 import signal
@@ -24,6 +30,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 TIMEOUT = 40  # seconds: Orca on a busy two-core machine is slow, a broken one silent
+UTTERANCE_BOUND = 20  # seconds for each utterance, from the one before it or the step's keys
 RESULTS = ("Current level 9. Runes required. "
            "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
            "Unlocks on the way to the desired level: Fire 496, Body 463. "
@@ -36,6 +43,10 @@ orca_release = 0  # the major release of the Orca that runs, from run.sh
 
 class Timeout(Exception):
     pass
+
+
+class Unheard(Exception):
+    """An utterance Orca did not say in time: every later step would wait in vain."""
 
 
 def check(ok, what):
@@ -115,23 +126,22 @@ class Speech:
 
     def heard(self, *wanted, what):
         """Waits until the step's utterances hold `wanted` in this order, each an
-        utterance matching the regular expression; gives them all."""
-        def found():
-            said = self.since()
-            position = 0
-            for pattern in wanted:
-                position = next((i + 1 for i in range(position, len(said))
-                                 if re.fullmatch(pattern, said[i])), None)
-                if position is None:
-                    return None
-            return said
-        try:
-            said = poll(found, what)
-            check(True, what)
-            return said
-        except Timeout:
-            check(False, f"{what}: Orca said {self.since()!r}, want in order {list(wanted)!r}")
-            return self.since()
+        utterance matching the regular expression, each within UTTERANCE_BOUND of
+        the one before it; gives them all. One that does not come ends the run."""
+        position = 0
+        for pattern in wanted:
+            def found():
+                said = self.since()
+                return next((i + 1 for i in range(position, len(said))
+                             if re.fullmatch(pattern, said[i])), None)
+            try:
+                position = poll(found, repr(pattern), UTTERANCE_BOUND)
+            except Timeout:
+                check(False, f"{what}: no {pattern!r} within {UTTERANCE_BOUND} s; "
+                             f"Orca said {self.since()!r}, want in order {list(wanted)!r}")
+                raise Unheard() from None
+        check(True, what)
+        return self.since()
 
 
 speech = None  # what Orca says, once it runs
@@ -209,6 +219,21 @@ def click_on(name):
                     str(where.y + where.height // 2), "click", "1"], check=True)
 
 
+def english_messages(environment):
+    """The caller's locale with messages in English, for Orca and the
+    speech-dispatcher it starts. LC_ALL would override LC_MESSAGES, so its
+    value moves to LANG in place of every LC_ variable it overrode; LANGUAGE
+    would come before either for the gettext of Orca's Python."""
+    english = dict(environment)
+    every = english.pop("LC_ALL", "")
+    if every:
+        english = {k: v for k, v in english.items() if not k.startswith("LC_")}
+        english["LANG"] = every
+    english.pop("LANGUAGE", None)
+    english["LC_MESSAGES"] = "C.UTF-8"
+    return english
+
+
 def start_orca(folder):
     """Starts Orca; gives None when it quit at once. Orca quits when another
     Orca of the same user runs anywhere on the machine (it looks for one with
@@ -225,6 +250,7 @@ def start_orca(folder):
     with open(output_path, "w") as output:
         orca = subprocess.Popen(["orca", "--user-prefs", os.path.join(folder, "prefs"),
                                  "--debug-file=" + speech.path],
+                                env=english_messages(os.environ),
                                 stdout=output, stderr=subprocess.STDOUT)
     try:
         poll(lambda: orca.poll() is not None or speech.utterances(), "word from Orca")
@@ -234,7 +260,6 @@ def start_orca(folder):
         with open(output_path) as output:
             check(False, f"Orca quit at start with status {orca.returncode}: {output.read()!r}")
         return None
-    speech.heard(said("Screen reader on."), what='Orca starts: "Screen reader on."')
     return orca
 
 
@@ -353,17 +378,26 @@ def main():
     global orca_release
     program, folder, release = sys.argv[1:4]
     orca_release = int(release)
+    try:
+        locale.setlocale(locale.LC_ALL, "")
+    except locale.Error:
+        print(f"SKIP: the caller's locale ({os.environ.get('LC_ALL') or os.environ.get('LANG')}) "
+              "is not installed; tools/install-deps.sh generates de_DE.UTF-8")
+        return 77
     orca = start_orca(folder)
     if not orca:
         stop_speech_dispatcher()
         return 1
     app = None
     try:
+        speech.heard(said("Screen reader on."), what='Orca starts: "Screen reader on."')
         speech.step()
         app = subprocess.Popen([program])
         session()
     except Timeout as timeout:
         check(False, str(timeout))
+    except Unheard:
+        pass  # the check has said what was missing
     finally:
         if app:
             stop(app)
