@@ -3,6 +3,7 @@
 // nothing here keeps state or knows of a user interface.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -86,6 +87,14 @@ inline constexpr auto kRuneKinds = std::to_array<RuneKind>({
 });
 
 inline constexpr int kRuneKindCount = static_cast<int>(kRuneKinds.size());
+
+// A kind that unlocked beyond the last level could never be crafted, and every
+// count of it would show red.
+static_assert(std::ranges::all_of(kRuneKinds,
+                                  [](const RuneKind& kind) {
+                                      return kind.unlockLvl >= 1 && kind.unlockLvl <= kMaxLevel;
+                                  }),
+              "every rune kind unlocks at a level from 1 to kMaxLevel");
 
 using RuneColours = std::array<RuneColour, kRuneKindCount>;
 

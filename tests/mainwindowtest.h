@@ -7,6 +7,7 @@
 
 #include "form1.h"
 #include "form2.h"
+#include "skill.h"
 #include "workingdir.h"
 
 #include <QAction>
@@ -17,16 +18,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 
 // The thirteen rune kinds in box order, as the sheet shows them and a screen
 // reader names them.
-inline const QStringList kRuneKindNames{
-    QStringLiteral("Air"),    QStringLiteral("Mind"),  QStringLiteral("Water"),
-    QStringLiteral("Earth"),  QStringLiteral("Fire"),  QStringLiteral("Body"),
-    QStringLiteral("Cosmic"), QStringLiteral("Chaos"), QStringLiteral("Nature"),
-    QStringLiteral("Law"),    QStringLiteral("Death"), QStringLiteral("Blood"),
-    QStringLiteral("Soul")};
+inline const QStringList kRuneKindNames = [] {
+    constexpr const char16_t* kNames[] = {u"Air",   u"Mind",   u"Water", u"Earth",  u"Fire",
+                                          u"Body",  u"Cosmic", u"Chaos", u"Nature", u"Law",
+                                          u"Death", u"Blood",  u"Soul"};
+    static_assert(std::size(kNames) == kRuneKindCount, "one name per rune kind of core/skill.h");
+    QStringList names;
+    for (const char16_t* name : kNames) {
+        names << QString::fromUtf16(name);
+    }
+    return names;
+}();
 
 // The thirteen result boxes from top to bottom, as the user reads them: each
 // named after its kind in lower case.

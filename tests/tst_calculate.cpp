@@ -2,6 +2,7 @@
 // validation of both boxes with its messages, and the counts and colours.
 #include "mainwindowtest.h"
 #include "messagebox.h"
+#include "perkind.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -272,8 +273,8 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(exp()->text(), expAfter);
         QCOMPARE(lvl()->text(), lvlAfter);
         QCOMPARE(clvl()->text(), clvlAfter);
-        QCOMPARE(Counts(), QStringList(13, QString()));
-        QCOMPARE(Colours(), QStringLiteral("KKKKKKKKKKKKK"));
+        QCOMPARE(Counts(), QStringList(kRuneKindCount, QString()));
+        QCOMPARE(Colours(), Letters("KKKKKKKKKKKKK"));
     }
 
     void dismissedByEnterOrEscape_data()
@@ -310,8 +311,8 @@ class TestCalculate : public MainWindowTest {
             const char* exp;
             const char* lvl;
             const char* level;
-            const char* colours;
-            std::array<int, 13> counts;
+            KindLetters colours;
+            KindCounts counts;
             const char* announced;
         };
         // clang-format off
@@ -353,7 +354,7 @@ class TestCalculate : public MainWindowTest {
                 counts << QString::number(count);
             }
             QTest::newRow(row.name)
-                << row.exp << row.lvl << row.level << counts << row.colours << row.announced;
+                << row.exp << row.lvl << row.level << counts << row.colours.Text() << row.announced;
         }
     }
     void results()
@@ -430,9 +431,9 @@ class TestCalculate : public MainWindowTest {
                                  level = clvl()->text();
                              });
         QCOMPARE(seen.count, 1);
-        QCOMPARE(counts, QStringList(13, QString()));
-        QCOMPARE(colours, QStringLiteral("KKKKKKKKKKKKK"));
-        QCOMPARE(spoken, QString(13, u'-'));
+        QCOMPARE(counts, QStringList(kRuneKindCount, QString()));
+        QCOMPARE(colours, Letters("KKKKKKKKKKKKK"));
+        QCOMPARE(spoken, QString(kRuneKindCount, u'-'));
         QCOMPARE(level, clvlBehind);
     }
 
@@ -477,13 +478,13 @@ class TestCalculate : public MainWindowTest {
 
         QCOMPARE(PressCtrlC().count, 0);
         QCOMPARE(Counts(), first);
-        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+        QCOMPARE(Colours(), Letters("KKKKBBRRRRRRR"));
 
         lvl()->setText(QStringLiteral("5"));
         QCOMPARE(PressCtrlC().count, 1);
-        QCOMPARE(Counts(), QStringList(13, QString()));
-        QCOMPARE(Colours(), QStringLiteral("KKKKKKKKKKKKK"));
-        QCOMPARE(SpokenAvailability(), QString(13, u'-'));
+        QCOMPARE(Counts(), QStringList(kRuneKindCount, QString()));
+        QCOMPARE(Colours(), Letters("KKKKKKKKKKKKK"));
+        QCOMPARE(SpokenAvailability(), QString(kRuneKindCount, u'-'));
         QCOMPARE(clvl()->text(), QStringLiteral("9"));
 
         lvl()->setText(QStringLiteral("ab"));
@@ -493,7 +494,7 @@ class TestCalculate : public MainWindowTest {
         lvl()->setText(QStringLiteral("20"));
         QCOMPARE(PressCtrlC().count, 0);
         QCOMPARE(Counts(), first);
-        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+        QCOMPARE(Colours(), Letters("KKKKBBRRRRRRR"));
     }
 
     // The button, Ctrl+C in either box and the Hotkeys menu run the same command.
@@ -526,7 +527,7 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(clvl()->text(), QStringLiteral("9"));
         QCOMPARE(Counts().first(), QStringLiteral("694"));
         QCOMPARE(Counts().last(), QStringLiteral("316"));
-        QCOMPARE(Colours(), QStringLiteral("KKKKBBRRRRRRR"));
+        QCOMPARE(Colours(), Letters("KKKKBBRRRRRRR"));
         // Ctrl+C runs the command instead of copying: the box keeps its text.
         QCOMPARE(exp()->text(), QStringLiteral("1000"));
         QCOMPARE(lvl()->text(), QStringLiteral("20"));

@@ -574,10 +574,9 @@ class TestForm1 : public MainWindowTest {
         QTest::newRow("Picture1") << "Picture1" << "Halvex Calculator logo" << ""       << graphic;
         QTest::newRow("Frame1")   << "Frame1"   << "Data"                   << ""       << grouping;
         // clang-format on
-        for (int i = 0; i < 13; ++i) {
-            QTest::newRow(qPrintable(kResultBoxNames[i]))
-                << kResultBoxNames[i] << kRuneKindNames[i] + QStringLiteral(" runes required") << ""
-                << edit;
+        for (const QString& kind : kRuneKindNames) {
+            QTest::newRow(qPrintable(kind.toLower()))
+                << kind.toLower() << kind + QStringLiteral(" runes required") << "" << edit;
         }
     }
     void accessibility()

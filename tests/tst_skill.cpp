@@ -1,4 +1,5 @@
 // The skill arithmetic: experience table, level search, counts and colours.
+#include "perkind.h"
 #include "skill.h"
 
 #include <QFile>
@@ -26,7 +27,7 @@ QByteArray ResourceText()
     return file.readAll();
 }
 
-RuneColours Colours(const char* letters)
+RuneColours Colours(KindLetters letters)
 {
     RuneColours colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -196,9 +197,9 @@ class TestSkill : public QObject {
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<RuneColours>("colours");
         // clang-format off
-        QTest::newRow("0 to 2")       << 0        << 2  << QList<int>{17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}                  << Colours("KBRRRRRRRRRRR");
-        QTest::newRow("1000 to 20")   << 1000     << 20 << QList<int>{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316} << Colours("KKKKBBRRRRRRR");
-        QTest::newRow("one below 99") << 13034430 << 99 << QList<int>(13, 1)                                                           << Colours("KKKKKKKKKKKKK");
+        QTest::newRow("0 to 2")       << 0        << 2  << KindCounts{17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}.List()                  << Colours("KBRRRRRRRRRRR");
+        QTest::newRow("1000 to 20")   << 1000     << 20 << KindCounts{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}.List() << Colours("KKKKBBRRRRRRR");
+        QTest::newRow("one below 99") << 13034430 << 99 << QList<int>(kRuneKindCount, 1)                                                      << Colours("KKKKKKKKKKKKK");
         // clang-format on
     }
     void countsForTheWorkedExamples()

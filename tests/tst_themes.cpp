@@ -3,6 +3,7 @@
 // carry its exact black, blue or red on a base that reads them well.
 #include "mainwindowtest.h"
 #include "messagebox.h"
+#include "perkind.h"
 
 #include <QApplication>
 #include <QHash>
@@ -159,12 +160,12 @@ class TestThemes : public MainWindowTest {
         const QRgb black = qRgb(0, 0, 0);
         const QRgb blue = qRgb(0, 0, 255);
         const QRgb red = qRgb(255, 0, 0);
-        const QString letters = QStringLiteral("KKKKBBRRRRRRR"); // Air to Soul
+        const KindLetters letters = "KKKKBBRRRRRRR"; // Air to Soul
         QList<std::pair<QString, QRgb>> boxes{{QStringLiteral("clvl"), black}};
-        for (qsizetype i = 0; i < kResultBoxNames.size(); ++i) {
-            boxes.append({kResultBoxNames[i], letters[i] == u'K'   ? black
-                                              : letters[i] == u'B' ? blue
-                                                                   : red});
+        for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+            boxes.append({kResultBoxNames[qsizetype(i)], letters[i] == 'K'   ? black
+                                                         : letters[i] == 'B' ? blue
+                                                                             : red});
         }
         for (const auto& [name, colour] : boxes) {
             QLineEdit* box = Box(name);

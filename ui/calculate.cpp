@@ -84,7 +84,7 @@ std::optional<QString> Form1::WorkOutResults(Results& results)
     }
     if (lvl->text().isEmpty()) {
         lvl->setFocus();
-        return QStringLiteral("Please enter your desired level (1-99)!");
+        return QStringLiteral("Please enter your desired level (1-%1)!").arg(kMaxLevel);
     }
     const std::optional<std::int32_t> level = ValidBoxNumber(lvl);
     if (!level) {
@@ -104,8 +104,9 @@ std::optional<QString> Form1::WorkOutResults(Results& results)
                        QStringLiteral("Your desired level must be greater than 0!"));
     }
     if (desiredLvl > kMaxLevel) {
-        return Correct(lvl, QStringLiteral("99"),
-                       QStringLiteral("Your desired level must be no greater than 99!"));
+        return Correct(
+            lvl, QString::number(kMaxLevel),
+            QStringLiteral("Your desired level must be no greater than %1!").arg(kMaxLevel));
     }
 
     const std::int32_t curLvl = LevelForExp(expTable, curExp);

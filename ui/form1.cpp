@@ -280,7 +280,8 @@ void Form1::NameForScreenReaders()
     exp->setAccessibleName(QStringLiteral("Current Experience"));
     exp->setAccessibleDescription(QStringLiteral("Your Halvex experience now"));
     lvl->setAccessibleName(QStringLiteral("Desired Level"));
-    lvl->setAccessibleDescription(QStringLiteral("The level you want to reach, 1 to 99"));
+    lvl->setAccessibleDescription(
+        QStringLiteral("The level you want to reach, 1 to %1").arg(kMaxLevel));
     clvl->setAccessibleName(QStringLiteral("Current Lvl"));
     clvl->setAccessibleDescription(QStringLiteral("The level your experience reaches"));
     Picture1->setAccessibleName(QStringLiteral("Halvex Calculator logo"));

@@ -1,6 +1,7 @@
 // What the main window and the multiples window show of each rune kind beyond
-// the catalogue of core/skill.h: one row per kind, in box order. A new kind is
-// one row there and one here, and the build stops while either is missing.
+// the catalogue of core/skill.h: one row per kind, in box order. The build
+// stops while this table and the catalogue differ in length; what else a new
+// kind takes is listed in docs/architecture.md ("Rune kinds").
 #pragma once
 
 #include "skill.h"
@@ -11,7 +12,10 @@ struct RuneKindDisplay {
     int boxTopTwips;        // the top of its result box, beside its row of the rune sheet
     int sheetRowTwips;      // the height of that row, so that it stands level with the box
     RuneColour firstColour; // its count's colour until the first Calculate
-    int twoRunesLvl;        // the level from which two runes come at once; 0: no multiples row
+    // The level from which one craft makes two runes of the kind: its cell under
+    // "2x" in the multiples window, whose cell under "Nx" is N - 1 times it, up
+    // to kMaxLevel. 0: the kind never makes several at once and has no row there.
+    int twoRunesLvl;
 };
 
 // Air starts blue, as the window has always first shown it; the first Calculate
@@ -36,3 +40,14 @@ inline constexpr RuneKindDisplay kRuneKindDisplays[] = {
 // clang-format on
 static_assert(std::size(kRuneKindDisplays) == kRuneKindCount,
               "one row per rune kind of the catalogue in core/skill.h");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+            const int two = kRuneKindDisplays[i].twoRunesLvl;
+            if (two != 0 && (two <= kRuneKinds[i].unlockLvl || two > kMaxLevel)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "two runes at once come after a kind's unlock level, and at most at kMaxLevel");

@@ -271,7 +271,7 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
     static constexpr std::array kColumnTwips{1185, 735, 705, 690, 675, 675,
                                              645,  630, 570, 615, 750};
     // A row for each kind that makes two runes at once from some level on;
-    // N runes come at N - 1 times that level, up to 99.
+    // N runes come at N - 1 times that level, up to kMaxLevel.
     static constexpr auto kRowTwips = [] {
         constexpr auto rows = std::ranges::count_if(
             kRuneKindDisplays, [](const auto& kind) { return kind.twoRunesLvl > 0; });
