@@ -1,0 +1,158 @@
+"""Fails when README.md, bench/README.md or docs/*.md name a file or a test that
+does not exist.
+
+    check-doc-names.py <source folder> <ctest> <build folder>
+
+Read as the docs stand when it runs, against the files of the source folder
+as they stand then:
+- a link's target, relative to the document, and every `code` span that looks
+  like a path (a folder and a name, or a name with a source file's ending,
+  such as `core/skill.h`, `ui/accessibility.{h,cpp}` or `messagebox.h`) must
+  be a file or folder: from the top of the tree, beside the document, or, for
+  a bare name, anywhere in the tree. A path whose NAME.in exists is made
+  by configure, one whose NAME.cpp exists is the program built from it. Absolute paths, the build folder and spans with a blank or a
+  placeholder (`<...>`, `*`) name things outside the tree and are left alone.
+- a `code` span `tst_name` or `tst_name::case` must be a CTest entry of the
+  build folder (and `case` a test function in tests/tst_name.cpp); any other
+  lower-case span with an underscore must be a CTest entry, a target of the
+  build, or a word of the sources, so that a renamed entry is caught too.
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+
+SOURCE_ENDINGS = (".cpp", ".h", ".sh", ".py", ".md", ".png", ".json", ".xml", ".txt", ".rc",
+                  ".ico", ".bmp", ".supp", ".dict", ".in", ".svg", ".desktop")
+SKIPPED_FOLDERS = {".git", "build"}
+CODE_SPAN = re.compile(r"`([^`\n]+)`")
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+SNAKE = re.compile(r"[a-z][a-z0-9]*(?:_[a-z0-9]+)+(?:::\w+)?")
+
+
+def documents(top):
+    names = ["README.md", os.path.join("bench", "README.md")]
+    names += sorted(os.path.join("docs", n) for n in os.listdir(os.path.join(top, "docs"))
+                    if n.endswith(".md"))
+    return [n for n in names if os.path.isfile(os.path.join(top, n))]
+
+
+def tree(top):
+    """Every file of the tree outside the build and .git folders, relative to top."""
+    files = []
+    for folder, subfolders, names in os.walk(top):
+        subfolders[:] = [s for s in subfolders if s not in SKIPPED_FOLDERS]
+        files += [os.path.relpath(os.path.join(folder, n), top) for n in names]
+    return files
+
+
+def words_of_sources(top, files):
+    words = set()
+    for name in files:
+        if name.endswith(".md") or os.path.getsize(os.path.join(top, name)) > 1 << 20:
+            continue
+        with open(os.path.join(top, name), encoding="utf-8", errors="ignore") as f:
+            words.update(re.findall(r"\w+", f.read()))
+    return words
+
+
+def ctest_entries(ctest, build):
+    shown = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, check=True,
+                           capture_output=True, text=True).stdout
+    return {test["name"] for test in json.loads(shown)["tests"]}
+
+
+def build_targets(top, files):
+    targets = set()
+    for name in files:
+        if os.path.basename(name) == "CMakeLists.txt":
+            with open(os.path.join(top, name)) as f:
+                targets.update(re.findall(
+                    r"(?:add_executable|add_library|add_custom_target|halvex_add_test)\(\s*([\w-]+)",
+                    f.read()))
+    return targets
+
+
+def without_fences(text):
+    """The text with its fenced code blocks blanked out (line numbers kept)."""
+    return re.sub(r"^```.*?^```", lambda m: "\n" * m.group(0).count("\n"), text,
+                  flags=re.M | re.S)
+
+
+def expanded(path):
+    """ui/accessibility.{h,cpp} -> ui/accessibility.h, ui/accessibility.cpp"""
+    m = re.search(r"\{([^{}]*)\}", path)
+    if not m:
+        return [path]
+    return [p for choice in m.group(1).split(",")
+            for p in expanded(path[:m.start()] + choice + path[m.end():])]
+
+
+def looks_like_path(span):
+    if re.search(r"[\s<>*?$]", span) or span.startswith(("/", "~", "-", "http")):
+        return False
+    if span.startswith("build/") or "=" in span or not re.search(r"[A-Za-z]", span):
+        return False
+    return "/" in span or span.endswith(SOURCE_ENDINGS)
+
+
+def path_exists(top, document, path, basenames):
+    path = re.sub(r":\d+(-\d+)?$", "", path).split("#")[0]
+    if not path:
+        return True
+    beside = os.path.join(top, os.path.dirname(document), path)
+    for candidate in (os.path.join(top, path), beside):
+        if any(os.path.exists(candidate + made) for made in ("", ".in", ".cpp")):
+            return True
+    return "/" not in path.rstrip("/") and path.rstrip("/") in basenames
+
+
+def main():
+    top, ctest, build = sys.argv[1:4]
+    files = tree(top)
+    basenames = {os.path.basename(f) for f in files}
+    basenames |= {os.path.basename(os.path.dirname(f)) for f in files}  # folders too
+    entries = ctest_entries(ctest, build)
+    targets = build_targets(top, files)
+    words = words_of_sources(top, files)
+    problems = []
+    for document in documents(top):
+        with open(os.path.join(top, document)) as f:
+            text = without_fences(f.read())
+        for number, line in enumerate(text.split("\n"), start=1):
+            where = f"{document}:{number}"
+            for target in LINK.findall(line):
+                if re.match(r"[a-z]+:", target) or target.startswith("#"):
+                    continue
+                if not path_exists(top, document, target, basenames):
+                    problems.append(f"{where}: the link {target} leads to no file")
+            for span in CODE_SPAN.findall(line):
+                if looks_like_path(span):
+                    for path in expanded(span):
+                        if not path_exists(top, document, path, basenames):
+                            problems.append(f"{where}: `{span}` names no file ({path})")
+                elif SNAKE.fullmatch(span):
+                    name, _, case = span.partition("::")
+                    if name.startswith("tst_") or case:
+                        if name not in entries:
+                            problems.append(f"{where}: `{span}`: no CTest entry {name}")
+                        elif case and not re.search(
+                                rf"\b{re.escape(case)}\s*\(",
+                                open(os.path.join(top, "tests", name + ".cpp")).read()
+                                if os.path.isfile(os.path.join(top, "tests", name + ".cpp"))
+                                else ""):
+                            problems.append(f"{where}: `{span}`: no test function {case}")
+                    elif name not in entries | targets | words:
+                        problems.append(f"{where}: `{span}` is no CTest entry, target or "
+                                        "word of the sources")
+    for problem in problems:
+        print("FAIL " + problem)
+    print(f"{len(problems)} name(s) in the docs that do not exist" if problems
+          else "every file and test the docs name exists")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
