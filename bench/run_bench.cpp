@@ -427,8 +427,35 @@ void AddClickRows(Table& table, const QJsonObject& ui)
               Micros(ui["calculate_painted"].toObject()), "", "", "(information)", "");
 }
 
-// Any leak of one block per Calculate would show as 1.6 MB or more; what a
-// few caches settle to stays far below the limits.
+// The least-squares slope of `values` over `calculates`: what memory grows by
+// per Calculate. A cache that settles once, a few pages at one checkpoint,
+// spreads over the whole run and stays far below a byte per Calculate; a leak
+// grows every interval alike.
+double GrowthPerCalculate(const QJsonArray& calculates, const QJsonArray& values)
+{
+    const qsizetype n = std::min(calculates.size(), values.size());
+    if (n < 2) {
+        return 0;
+    }
+    double meanX = 0, meanY = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        meanX += calculates[i].toDouble() / double(n);
+        meanY += values[i].toDouble() / double(n);
+    }
+    double xy = 0, xx = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double dx = calculates[i].toDouble() - meanX;
+        xy += dx * (values[i].toDouble() - meanY);
+        xx += dx * dx;
+    }
+    return xx > 0 ? xy / xx : 0;
+}
+
+// The least block glibc hands out is 32 bytes, so a leak of one block per
+// Calculate grows memory by 32 bytes or more each time; 8 bytes per Calculate
+// leaves a margin both ways.
+constexpr double kGrowthLimitBytes = 8;
+
 void AddGrowthRows(Table& table, const QJsonObject& memory, int growthRuns)
 {
     const QString runs = QString::number(growthRuns);
@@ -438,18 +465,35 @@ void AddGrowthRows(Table& table, const QJsonObject& memory, int growthRuns)
         return;
     }
     const QJsonObject g = memory["growth"].toObject();
-    const double before = g["resident_before_kib"].toDouble();
-    const double after = g["resident_after_kib"].toDouble();
-    table.Row("resident memory over " + runs + " Calculates (before -> after)",
-              Fixed(before / 1024, 2) + " -> " + Fixed(after / 1024, 2) + " MiB",
-              Fixed(before / 1024, 2) + " MiB", Fixed(after / before, 3), "no growth (<= 64 KiB)",
-              Met(after - before <= 64));
-    const double heapBefore = g["heap_before"].toDouble();
-    const double heapAfter = g["heap_after"].toDouble();
-    table.Row("heap in use over " + runs + " Calculates (before -> after)",
-              Fixed(heapBefore / 1024, 1) + " -> " + Fixed(heapAfter / 1024, 1) + " KiB",
-              Fixed(heapBefore / 1024, 1) + " KiB", Fixed(heapAfter / heapBefore, 3),
-              "no growth (<= 16 KiB)", Met(heapAfter - heapBefore <= 16 * 1024));
+    const QJsonArray calculates = g["calculates"].toArray();
+    const QJsonArray resident = g["resident_kib"].toArray();
+    const QJsonArray heap = g["heap_bytes"].toArray();
+    if (calculates.size() < 2 || resident.size() != calculates.size() ||
+        heap.size() != calculates.size()) {
+        table.Row("memory over " + runs + " Calculates: fewer than two checkpoints", "not measured",
+                  "", "", "no growth", Met(false));
+        return;
+    }
+    const QString target = "< " + Fixed(kGrowthLimitBytes, 0) + " B per Calculate";
+    const QString checkpoints = QString::number(calculates.size());
+    const double residentSlope = GrowthPerCalculate(calculates, resident) * 1024;
+    const double before = resident.first().toDouble();
+    const double after = resident.last().toDouble();
+    table.Row("resident memory over " + runs + " Calculates (before -> after; slope of " +
+                  checkpoints + " checkpoints)",
+              Fixed(before / 1024, 2) + " -> " + Fixed(after / 1024, 2) + " MiB, " +
+                  Fixed(residentSlope, 2) + " B per Calculate",
+              Fixed(before / 1024, 2) + " MiB", Fixed(after / before, 3), target,
+              Met(residentSlope < kGrowthLimitBytes));
+    const double heapSlope = GrowthPerCalculate(calculates, heap);
+    const double heapBefore = heap.first().toDouble();
+    const double heapAfter = heap.last().toDouble();
+    table.Row("heap in use over " + runs + " Calculates (before -> after; slope of " + checkpoints +
+                  " checkpoints)",
+              Fixed(heapBefore / 1024, 1) + " -> " + Fixed(heapAfter / 1024, 1) + " KiB, " +
+                  Fixed(heapSlope, 2) + " B per Calculate",
+              Fixed(heapBefore / 1024, 1) + " KiB", Fixed(heapAfter / heapBefore, 3), target,
+              Met(heapSlope < kGrowthLimitBytes));
 }
 
 void AddKeyRow(Table& table, const QJsonObject& ui)

@@ -338,8 +338,9 @@ void MeasureClicks(Bench& bench, FloorWindow& floor, int runs, QJsonObject& out)
     out["calculate_painted"] = Summary(painted);
 }
 
-// Resident set and heap in use before and after `runs` clicks on calc, each
-// followed by its repaint, after a warm-up of up to 5,000.
+// Resident set and heap in use at 11 checkpoints over `runs` clicks on calc,
+// each followed by its repaint, after a warm-up of up to 5,000: the first
+// before the first click, then one after each tenth.
 void MeasureGrowth(Bench& bench, int runs, QJsonObject& out)
 {
     const MessageBoxWatchdog watchdog;
@@ -351,25 +352,30 @@ void MeasureGrowth(Bench& bench, int runs, QJsonObject& out)
         QCoreApplication::processEvents();
         return Failure(bench, watchdog, in);
     };
+    constexpr int kIntervals = 10;
     const int warmUp = std::min(runs, 5000);
-    qint64 residentBefore = 0;
-    qint64 heapBefore = 0;
+    QJsonArray done, resident, heap;
+    auto checkpoint = [&](int calculates) {
+        QCoreApplication::processEvents();
+        done.append(calculates);
+        resident.append(ResidentKiB());
+        heap.append(HeapInUseBytes());
+    };
     for (int i = -warmUp; i < runs; ++i) {
         if (i == 0) {
-            residentBefore = ResidentKiB();
-            heapBefore = HeapInUseBytes();
+            checkpoint(0);
         }
         if (const QString failure = calculate(i); !failure.isEmpty()) {
             out["calculate_error"] = failure;
             return;
         }
+        if (const int next = i + 1;
+            next > 0 && next % std::max(1, runs / kIntervals) == 0 && done.size() <= kIntervals) {
+            checkpoint(next);
+        }
     }
-    QCoreApplication::processEvents();
-    out["growth"] = QJsonObject{{"runs", runs},
-                                {"resident_before_kib", residentBefore},
-                                {"resident_after_kib", ResidentKiB()},
-                                {"heap_before", heapBefore},
-                                {"heap_after", HeapInUseBytes()}};
+    out["growth"] = QJsonObject{
+        {"runs", runs}, {"calculates", done}, {"resident_kib", resident}, {"heap_bytes", heap}};
 }
 
 // Each box types with its window active and itself focused, in blocks that
