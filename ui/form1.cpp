@@ -221,7 +221,8 @@ void Form1::CreateControls()
     clvl = readOnlyBox("clvl", TwipRect(0, 5355, 1695, 450));
 
     info = MakeRuneSheet(client);
-    place(info, "info", TwipRect(1785, 0, 4605, 5820));
+    // The heading row, the kinds' rows and the closing gridline, with 45 to spare.
+    place(info, "info", TwipRect(1785, 0, 4605, 360 + kRuneSheetRowsTwips + 15 + 45));
 
     Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360), Qt::AlignHCenter);
     Label3->setFont(SansFont(13.5, true));

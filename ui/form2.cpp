@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "maximise.h"
 #include "placement.h"
+#include "runekinddisplay.h"
 #include "sheets.h"
 #include "twips.h"
 #include "x11windows.h"
@@ -21,11 +22,14 @@ Form2::Form2(QWidget* owner)
     SetAccessibleRole(this, QAccessible::Dialog); // named by its caption
     setWindowTitle(QStringLiteral("Mutiple Table"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(Px(8100), Px(4305));
+    // The heading row and a row of 405 per kind, with 45 to spare; the window
+    // leaves 120 above the sheet and 90 below.
+    constexpr int kSheetHeightTwips = 405 * (kMultiplesRowCount + 1) + 45;
+    setFixedSize(Px(8100), Px(120 + kSheetHeightTwips + 90));
 
     OLE1 = MakeMultiplesSheet(this);
     OLE1->setObjectName(QStringLiteral("OLE1"));
-    OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(4095));
+    OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(kSheetHeightTwips));
 }
 
 void Form2::showEvent(QShowEvent* event)

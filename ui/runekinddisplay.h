@@ -6,6 +6,7 @@
 
 #include "skill.h"
 
+#include <algorithm>
 #include <iterator>
 
 struct RuneKindDisplay {
@@ -51,3 +52,15 @@ static_assert(
         return true;
     }(),
     "two runes at once come after a kind's unlock level, and at most at kMaxLevel");
+
+// What the sheets' sizes follow from: the rune sheet's rows below its heading,
+// and the rows of the multiples window, one per kind with two runes at once.
+inline constexpr int kRuneSheetRowsTwips = [] {
+    int twips = 0;
+    for (const RuneKindDisplay& kind : kRuneKindDisplays) {
+        twips += kind.sheetRowTwips;
+    }
+    return twips;
+}();
+inline constexpr int kMultiplesRowCount = static_cast<int>(std::ranges::count_if(
+    kRuneKindDisplays, [](const RuneKindDisplay& kind) { return kind.twoRunesLvl > 0; }));

@@ -273,9 +273,7 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
     // A row for each kind that makes two runes at once from some level on;
     // N runes come at N - 1 times that level, up to kMaxLevel.
     static constexpr auto kRowTwips = [] {
-        constexpr auto rows = std::ranges::count_if(
-            kRuneKindDisplays, [](const auto& kind) { return kind.twoRunesLvl > 0; });
-        std::array<int, rows> twips{};
+        std::array<int, kMultiplesRowCount> twips{};
         twips.fill(405);
         return twips;
     }();
