@@ -67,9 +67,10 @@ struct RuneKind {
     double expEach;
 };
 
-// Box order: the order of the result boxes from top to bottom. A new kind is a
-// new row; the user interface keeps what it shows of each kind in a table of
-// its own, which the build checks against this one.
+// Box order: the order of the result boxes from top to bottom. The user
+// interface keeps what it shows of each kind in a table of its own, which the
+// build checks against this one; what else a new kind takes is listed in
+// docs/architecture.md ("Rune kinds").
 inline constexpr auto kRuneKinds = std::to_array<RuneKind>({
     {"Air", "air", 1, 5.0},
     {"Mind", "mind", 2, 5.5},
