@@ -34,7 +34,8 @@ inline QString Letters(KindLetters letters)
     return letters.Text();
 }
 
-// One count per kind, Air to Soul.
+// One count per kind, Air to Soul, in a constexpr table (clang 14 crashes on
+// a temporary of it in a function).
 class KindCounts {
   public:
     consteval KindCounts(std::initializer_list<int> list)

@@ -196,11 +196,24 @@ class TestSkill : public QObject {
         QTest::addColumn<int>("desiredLvl");
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<RuneColours>("colours");
+        struct Row {
+            const char* name;
+            int curExp;
+            int desiredLvl;
+            KindCounts counts;
+            KindLetters colours;
+        };
         // clang-format off
-        QTest::newRow("0 to 2")       << 0        << 2  << KindCounts{17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}.List()                  << Colours("KBRRRRRRRRRRR");
-        QTest::newRow("1000 to 20")   << 1000     << 20 << KindCounts{694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}.List() << Colours("KKKKBBRRRRRRR");
-        QTest::newRow("one below 99") << 13034430 << 99 << QList<int>(kRuneKindCount, 1)                                                      << Colours("KKKKKKKKKKKKK");
+        static constexpr Row rows[] = {
+            {"0 to 2",       0,        2,  {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8},                  "KBRRRRRRRRRRR"},
+            {"1000 to 20",   1000,     20, {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}, "KKKKBBRRRRRRR"},
+            {"one below 99", 13034430, 99, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},                           "KKKKKKKKKKKKK"},
+        };
         // clang-format on
+        for (const Row& row : rows) {
+            QTest::newRow(row.name)
+                << row.curExp << row.desiredLvl << row.counts.List() << Colours(row.colours);
+        }
     }
     void countsForTheWorkedExamples()
     {
