@@ -163,6 +163,11 @@ class FailingDisk {
             Arrange(rename(kFile, "target.dat") == 0 && symlink("target.dat", kFile) == 0);
         }
 #endif
+#ifdef Q_OS_WIN
+        // Windows has failures of its own (the read-only attribute, a file
+        // another program holds): tst_statefile_windows arranges them.
+        skipReason = "on Windows, tst_statefile_windows has this system's failures";
+#endif
         if (!ready && skipReason.isEmpty()) {
             skipReason = "this system cannot arrange a " + failure;
         }
