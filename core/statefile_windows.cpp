@@ -138,42 +138,49 @@ Handle OpenPlainFile(const Place& place, DWORD access, BY_HANDLE_FILE_INFORMATIO
 
 // ---- Who owns what ---------------------------------------------------------------
 
-// The user this process runs as, or null where the token cannot tell.
-std::unique_ptr<char[]> ProcessUser()
+// What this process's token says of `what` (TokenUser, TokenOwner), or null
+// where it cannot tell.
+std::unique_ptr<char[]> TokenFact(TOKEN_INFORMATION_CLASS what)
 {
-    Handle token;
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) {
         return nullptr;
     }
-    token.Reset(raw);
+    const Handle token(raw);
     DWORD size = 0;
-    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    auto user = std::make_unique<char[]>(size);
-    if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user.get(), size, &size)) {
+    ::GetTokenInformation(token.Get(), what, nullptr, 0, &size);
+    auto fact = std::make_unique<char[]>(size);
+    if (size == 0 || !::GetTokenInformation(token.Get(), what, fact.get(), size, &size)) {
         return nullptr;
     }
-    return user;
+    return fact;
 }
 
-PSID SidOf(const std::unique_ptr<char[]>& user)
+// The user this process runs as.
+PSID UserSid(const std::unique_ptr<char[]>& user)
 {
     return reinterpret_cast<const TOKEN_USER*>(user.get())->User.Sid;
 }
 
-// Whether the file open in `file` (with READ_CONTROL) belongs to this user.
-bool OwnedByProcessUser(HANDLE file)
+// Whether the file open in `file` (with READ_CONTROL) belongs to this
+// process: to its user, or to the owner its new files get (for an elevated
+// administrator, the Administrators group).
+bool OwnedByThisProcess(HANDLE file)
 {
-    const std::unique_ptr<char[]> user = ProcessUser();
+    const std::unique_ptr<char[]> user = TokenFact(TokenUser);
+    const std::unique_ptr<char[]> newFiles = TokenFact(TokenOwner);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!user || ::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                   nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (!user || !newFiles ||
+        ::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    const bool same = owner && ::EqualSid(owner, SidOf(user));
+    const bool ours =
+        owner && (::EqualSid(owner, UserSid(user)) ||
+                  ::EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(newFiles.get())->Owner));
     ::LocalFree(descriptor);
-    return same;
+    return ours;
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes, std::uint64_t offset)
@@ -224,8 +231,8 @@ bool IsTemporaryName(std::wstring_view entry, std::wstring_view name)
 // A save holds its temporary file open from the moment it creates it until just
 // before it puts it in place, without sharing it for deletion; an open that
 // shares nothing therefore succeeds only on a temporary file that nobody
-// holds, one that a save killed part-way left. This user's go; another user's
-// are that user's to remove.
+// holds, one that a save killed part-way left. This user's go (see
+// OwnedByThisProcess); another user's are that user's to remove.
 void RemoveLeftovers(const Place& place)
 {
     WIN32_FIND_DATAW entry = {};
@@ -244,7 +251,7 @@ void RemoveLeftovers(const Place& place)
                                             DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
                                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (leftover && ::GetFileType(leftover.Get()) == FILE_TYPE_DISK &&
-            OwnedByProcessUser(leftover.Get())) {
+            OwnedByThisProcess(leftover.Get())) {
             FILE_DISPOSITION_INFO remove = {};
             remove.DeleteFile = TRUE;
             ::SetFileInformationByHandle(leftover.Get(), FileDispositionInfo, &remove,
@@ -262,19 +269,19 @@ void RemoveLeftovers(const Place& place)
 // and everybody read, where this one gives the owner alone access (0600).
 class PrivateSecurity {
   public:
-    PrivateSecurity() : user(ProcessUser())
+    PrivateSecurity() : user(TokenFact(TokenUser))
     {
         if (!user) {
             return;
         }
-        const DWORD aclSize =
-            sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(SidOf(user)) - sizeof(DWORD);
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) +
+                              ::GetLengthSid(UserSid(user)) - sizeof(DWORD);
         acl = std::make_unique<char[]>(aclSize);
         auto* list = reinterpret_cast<ACL*>(acl.get());
         // What the save and ReplaceFileW need, and no execute right.
         const DWORD rights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE | WRITE_DAC;
         ready = ::InitializeAcl(list, aclSize, ACL_REVISION) &&
-                ::AddAccessAllowedAce(list, ACL_REVISION, rights, SidOf(user)) &&
+                ::AddAccessAllowedAce(list, ACL_REVISION, rights, UserSid(user)) &&
                 ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
                 ::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) &&
                 ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
@@ -443,7 +450,7 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     // A new file would split the names of a hard-linked one or take the old
     // file's owner away; one that another program holds without sharing it for
     // deletion cannot be replaced.
-    if (old.nNumberOfLinks == 1 && OwnedByProcessUser(looked.Get()) &&
+    if (old.nNumberOfLinks == 1 && OwnedByThisProcess(looked.Get()) &&
         Handle(::ReOpenFile(looked.Get(), DELETE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT))) {
         if (ReplaceWith(place, line, &old) != Replaced::SecurityCannotBeKept) {
             return;
