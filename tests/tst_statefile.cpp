@@ -692,6 +692,10 @@ class TestStateFileAsRoot : public StateFileCases {
   private slots:
     void initTestCase()
     {
+#ifdef Q_OS_WIN
+        QSKIP("these cases are POSIX's (two users, mounts, file attributes); on Windows, "
+              "tst_statefile_windows has this system's");
+#endif
         if (!IsRoot()) {
             QSKIP("these cases need root (two users, mounts, file attributes); "
                   "run as root to run them");
@@ -703,7 +707,10 @@ class TestStateFileAsRoot : public StateFileCases {
         AddFailures({"read-only file saved by root", "disk full", "file that cannot be replaced"});
     }
 
-    void failedSaveKeepsTheOldLine() { CheckFailedSaveKeepsTheOldLine(); }
+    void failedSaveKeepsTheOldLine()
+    {
+        CheckFailedSaveKeepsTheOldLine();
+    }
 
 #ifdef Q_OS_UNIX
     void saveKeepsOwnerGroupModeAndLinks_data()

@@ -15,6 +15,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <memory>
 #include <string_view>
 
@@ -62,6 +65,29 @@ FileFacts FactsOf(const wchar_t* name)
         ::CloseHandle(file);
     }
     return facts;
+}
+
+// Gives `name` an owner that is neither this user nor Administrators; true
+// where the file then has it.
+bool GiveToAnotherOwner(const wchar_t* name)
+{
+    PSID other = nullptr;
+    if (!::ConvertStringSidToSidW(L"S-1-5-21-1-2-3-4242", &other)) {
+        return false;
+    }
+    const bool set = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(name), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION, other, nullptr, nullptr,
+                                             nullptr) == ERROR_SUCCESS;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool has =
+        set &&
+        ::GetNamedSecurityInfoW(name, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+        ::EqualSid(owner, other);
+    ::LocalFree(descriptor);
+    ::LocalFree(other);
+    return has;
 }
 
 // A handle that another program might hold on a file, with its sharing.
@@ -191,10 +217,10 @@ class TestStateFileWindows : public QObject {
         QCOMPARE(Entries(), entries);
     }
 
-    // A file with several names, or one that another program holds open and
-    // lets others write but not remove, is written in place: every name
-    // keeps leading to the one file, which holds the new line and nothing of
-    // the old.
+    // A file with several names, one of another owner, or one that another
+    // program holds open and lets others write but not remove, is written in
+    // place: every name keeps leading to the one file, which keeps its owner
+    // and holds the new line and nothing of the old.
     void saveWritesInPlace_data()
     {
         QTest::addColumn<QString>("why");
@@ -204,6 +230,7 @@ class TestStateFileWindows : public QObject {
         QTest::newRow("two names, longer line") << "hard link" << QByteArray("1\r\n");
         QTest::newRow("held, shared for writing but not removal")
             << "held" << QByteArray("12345/6/7\r\n");
+        QTest::newRow("another owner's") << "another owner" << QByteArray("12345/6/7\r\n");
     }
 
     void saveWritesInPlace()
@@ -214,6 +241,12 @@ class TestStateFileWindows : public QObject {
         std::unique_ptr<HeldFile> held;
         if (why == "hard link") {
             QVERIFY(::CreateHardLinkW(L"other.dat", kFile, nullptr));
+        } else if (why == "another owner") {
+            if (!GiveToAnotherOwner(kFile)) {
+                QSKIP(IsWine() ? "Wine keeps no other owner for a file (the owner stays its user)"
+                               : "this user may not give a file another owner (no restore "
+                                 "privilege)");
+            }
         } else {
             held =
                 std::make_unique<HeldFile>(kFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
