@@ -168,7 +168,10 @@ std::string ExponentForm(const std::string& digits, int exponent)
 {
     std::string text = digits.substr(0, 1);
     if (digits.size() > 1) {
-        text += "." + digits.substr(1);
+        // Appended piece by piece: GCC 12 at -O3 takes "." + digits.substr(1)
+        // for an overlapping copy (-Wrestrict).
+        text += '.';
+        text.append(digits, 1);
     }
     text += exponent < 0 ? "E-" : "E+";
     const int magnitude = std::abs(exponent);

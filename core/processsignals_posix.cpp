@@ -55,10 +55,10 @@ void IgnoreFileSizeSignal()
     SetHandler(SIGXFSZ, SIG_IGN);
 }
 
-int CatchEndingSignals()
+EndingSignalWaiter CatchEndingSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0) {
-        return -1;
+        return kNoEndingSignalWaiter;
     }
     ::fcntl(signalSocket[1], F_SETFL, O_NONBLOCK); // the handler must never block
     for (const int signal : kEndingSignals) {

@@ -265,6 +265,10 @@ void TestArtwork::scalableIconIsTheArtwork()
     // librsvg, which draws the icons of most desktops, renders the scalable
     // icon at each size as the PNG of that size, up to antialiasing.
     QFETCH(int, size);
+#ifdef Q_OS_WIN
+    QSKIP("the scalable icon is for Linux desktops, and librsvg's rsvg-convert a Linux "
+          "program: the Linux build checks it");
+#endif
     const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
     QVERIFY2(!rsvg.isEmpty(), "rsvg-convert is missing: run tools/install-deps.sh");
     QTemporaryDir dir;

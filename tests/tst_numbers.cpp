@@ -476,10 +476,15 @@ class TestNumbers : public QObject {
     void decimalCommaLocale()
     {
         if (!UsesDecimalComma()) {
+#ifdef Q_OS_WIN
+            QSKIP("the C library of Windows takes its locale from the regional settings "
+                  "(setlocale), not from LC_ALL");
+#else
             if (geteuid() != 0) {
                 QSKIP("de_DE.UTF-8 is not installed; tools/install-deps.sh (as root) generates it");
             }
             QFAIL("the locale de_DE.UTF-8 could not be set; tools/install-deps.sh generates it");
+#endif
         }
         // The locale really bites the C library and Qt...
         char printed[16];

@@ -127,6 +127,8 @@ class TestSaveState : public MainWindowTest {
         QCOMPARE(Boxes(), (QStringList{"5", "6", "7"}));
         QCOMPARE(ReadBytes(workDir->filePath(kFile)), QByteArray("1/2/3\r\n"));
         QCOMPARE(ReadBytes(), QByteArray("5/6/7\r\n"));
+        // Windows removes no folder that a process works in.
+        QVERIFY(QDir::setCurrent(workDir->path()));
     }
 
     void closingTheWindowSavesTheBoxes_data()

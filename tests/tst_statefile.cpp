@@ -163,6 +163,11 @@ class FailingDisk {
             Arrange(rename(kFile, "target.dat") == 0 && symlink("target.dat", kFile) == 0);
         }
 #endif
+#ifdef Q_OS_WIN
+        // Windows has failures of its own (the read-only attribute, a file
+        // another program holds): tst_statefile_windows arranges them.
+        skipReason = "on Windows, tst_statefile_windows has this system's failures";
+#endif
         if (!ready && skipReason.isEmpty()) {
             skipReason = "this system cannot arrange a " + failure;
         }
@@ -687,6 +692,10 @@ class TestStateFileAsRoot : public StateFileCases {
   private slots:
     void initTestCase()
     {
+#ifdef Q_OS_WIN
+        QSKIP("these cases are POSIX's (two users, mounts, file attributes); on Windows, "
+              "tst_statefile_windows has this system's");
+#endif
         if (!IsRoot()) {
             QSKIP("these cases need root (two users, mounts, file attributes); "
                   "run as root to run them");
@@ -698,7 +707,10 @@ class TestStateFileAsRoot : public StateFileCases {
         AddFailures({"read-only file saved by root", "disk full", "file that cannot be replaced"});
     }
 
-    void failedSaveKeepsTheOldLine() { CheckFailedSaveKeepsTheOldLine(); }
+    void failedSaveKeepsTheOldLine()
+    {
+        CheckFailedSaveKeepsTheOldLine();
+    }
 
 #ifdef Q_OS_UNIX
     void saveKeepsOwnerGroupModeAndLinks_data()

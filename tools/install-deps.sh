@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # is not there yet. Safe to run again: it does nothing when all is installed.
+#   tools/install-deps.sh             the Linux build and its tests (make test)
+#   tools/install-deps.sh --windows   that and the Windows cross build: MinGW-w64,
+#                                     Wine, and what tools/build-qt-windows.sh needs
 set -euo pipefail
 
 # Names without a version, so that one list serves Debian 12, 13 and testing:
@@ -30,6 +33,17 @@ if [ "${VERSION_ID:-}" != 12 ]; then
     packages+=(kglobalacceld)
 fi
 
+# The Windows build (make windows, make test-windows): the MinGW-w64 compiler
+# with POSIX threads (std::thread and the mutexes Qt's tests use), Wine to run
+# the suites and the program, dpkg-dev for apt-get source, and the host's Qt
+# tools above, which the cross-built Qt uses as its moc, rcc and uic.
+if [ "${1:-}" = --windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xz-utils)
+elif [ $# -gt 0 ]; then
+    echo "usage: $0 [--windows]" >&2
+    exit 2
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
@@ -43,10 +57,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
     # Through env: sudo would drop an exported variable, and debconf would ask.
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The number tests run under a decimal-comma locale (from the locales package).

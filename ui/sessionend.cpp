@@ -1,24 +1,20 @@
 #include "sessionend.h"
 
-#include "processsignals.h"
-
-#include <QSocketNotifier>
 #include <QWidget>
 
 SessionEnd::SessionEnd(QWidget* window) : window(window)
 {
-    const int wakeUp = CatchEndingSignals();
-    if (wakeUp < 0) {
+    const EndingSignalWaiter waiter = CatchEndingSignals();
+    if (waiter == kNoEndingSignalWaiter) {
         return; // the signals keep their default: the program ends unsaved, as before
     }
-    notifier = new QSocketNotifier(wakeUp, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &SessionEnd::CloseWindow);
+    notifier = WatchEndingSignals(waiter);
 }
 
 SessionEnd::~SessionEnd()
 {
     if (notifier) {
-        delete notifier; // before its descriptor closes
+        delete notifier; // before what it watches goes
         StopCatchingEndingSignals();
     }
 }

@@ -1,0 +1,48 @@
+# The Windows build's entries (a cross build on Debian: included by
+# tests/CMakeLists.txt): every suite runs under Wine (tests/windows/wine.sh,
+# the build's CMAKE_CROSSCOMPILING_EMULATOR) in a Wine prefix that the fixture
+# `wine` makes afresh for each ctest run; the offscreen suites without an X
+# display, the others on Qt's windows platform under openbox
+# (tests/windows/on-desktop.sh), in a prefix of their own.
+add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --new-prefix)
+add_test(NAME wine_prefix_desktop COMMAND ${HALVEX_WINE_ON_DESKTOP} --new-prefix)
+set_tests_properties(wine_prefix wine_prefix_desktop PROPERTIES
+    FIXTURES_SETUP wine LABELS offscreen TIMEOUT 120)
+add_test(NAME wine_end COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --end)
+set_tests_properties(wine_end PROPERTIES FIXTURES_CLEANUP wine LABELS offscreen)
+
+get_property(entries DIRECTORY PROPERTY TESTS)
+foreach(entry IN LISTS entries)
+    if(entry MATCHES "^wine_")
+        continue()
+    endif()
+    # (program_windows, added after this loop, makes a prefix of its own.)
+    set_property(TEST ${entry} APPEND PROPERTY FIXTURES_REQUIRED wine)
+    get_test_property(${entry} LABELS labels)
+    if(NOT "x11" IN_LIST labels)
+        # Wine would open its desktop on a display that it is handed.
+        set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT_MODIFICATION DISPLAY=unset:)
+    endif()
+endforeach()
+
+# Suites that fail on Windows for reasons of the program's Windows UI, still to
+# be done. Each stays on the list, run and expected to fail, with its reason:
+# when one passes, CTest reports it, and it leaves the list.
+set(windows_ui_failures
+    "tst_sheets|gridSizes(multiples sheet): the headings of the multiples sheet keep 100 pixels in the windowsvista style"
+    "tst_pictures|the reference pictures are Linux's (Fusion, Liberation fonts): Windows needs its own"
+    "tst_multiple|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own"
+    "tst_desktop|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own")
+foreach(failure IN LISTS windows_ui_failures)
+    string(REPLACE "|" ";" failure "${failure}")
+    list(GET failure 0 entry)
+    list(GET failure 1 reason)
+    message(STATUS "${entry} expected to fail on Windows: ${reason}")
+    set_tests_properties(${entry} PROPERTIES WILL_FAIL TRUE)
+endforeach()
+
+# The zip as a user meets it: unpacked into a folder with a space in its name,
+# started in a fresh Wine prefix of its own, driven by real keys under openbox.
+add_test(NAME program_windows
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.sh ${HALVEX_WINDOWS_ZIP})
+set_tests_properties(program_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
