@@ -13,7 +13,8 @@ as they stand then:
   by configure, one whose NAME.cpp exists is the program built from it. Absolute paths, the build folder and spans with a blank or a
   placeholder (`<...>`, `*`) name things outside the tree and are left alone.
 - a `code` span `tst_name` or `tst_name::case` must be a CTest entry of the
-  build folder (and `case` a test function in tests/tst_name.cpp); any other
+  build folder, or one that the CMake files define for another system's build
+  (the Windows suites), and `case` a test function in tests/tst_name.cpp; any other
   lower-case span with an underscore must be a CTest entry, a target of the
   build, or a word of the sources, so that a renamed entry is caught too.
 """
@@ -65,12 +66,14 @@ def ctest_entries(ctest, build):
 
 
 def build_targets(top, files):
+    """Targets and test entries that the CMake files define, for any system."""
     targets = set()
     for name in files:
-        if os.path.basename(name) == "CMakeLists.txt":
+        if os.path.basename(name) == "CMakeLists.txt" or name.endswith(".cmake"):
             with open(os.path.join(top, name)) as f:
                 targets.update(re.findall(
-                    r"(?:add_executable|add_library|add_custom_target|halvex_add_test)\(\s*([\w-]+)",
+                    r"(?:add_executable|add_library|add_custom_target|halvex_add_test"
+                    r"|add_test\(\s*NAME)\(?\s*([\w-]+)",
                     f.read()))
     return targets
 
@@ -136,7 +139,7 @@ def main():
                 elif SNAKE.fullmatch(span):
                     name, _, case = span.partition("::")
                     if name.startswith("tst_") or case:
-                        if name not in entries:
+                        if name not in entries | targets:
                             problems.append(f"{where}: `{span}`: no CTest entry {name}")
                         elif case and not re.search(
                                 rf"\b{re.escape(case)}\s*\(",
