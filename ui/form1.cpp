@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "accessibility.h"
+#include "fonts.h"
 #include "form2.h"
 #include "maximise.h"
 #include "placement.h"
@@ -36,10 +37,9 @@ namespace {
 // What a box holds whole: every piece that Open reads back.
 constexpr int kBoxCapacity = static_cast<int>(kPieceLimit);
 
-// MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)
 {
-    QFont font(QStringLiteral("Liberation Sans"));
+    QFont font(WindowFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
