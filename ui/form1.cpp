@@ -8,6 +8,7 @@
 #include "runekinddisplay.h"
 #include "sheets.h"
 #include "statefile.h"
+#include "stepbuttonstyle.h"
 #include "twips.h"
 #include "typinglimit.h"
 
@@ -210,7 +211,9 @@ void Form1::CreateControls()
     lvl->setValidator(new TypingLimit(lvl, 2));
     inc = button(Frame1, "inc", "+", TwipRect(840, 1785, 225, 330));
     next = button(Frame1, "next", "Next", TwipRect(1080, 1785, 525, 330));
+    auto* stepStyle = new StepButtonStyle(this);
     for (QPushButton* step : {dec, inc}) {
+        step->setStyle(stepStyle);
         step->setFont(SansFont(9.75));
         step->setFocusPolicy(Qt::NoFocus); // like a spin box's arrows: the focus stays in lvl
     }
