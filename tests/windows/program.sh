@@ -24,6 +24,15 @@ mkdir "$base/Halvex Games"
 work_dir=$(find "$base/Halvex Games" -mindepth 1 -maxdepth 1 -type d)
 [ -f "$work_dir/halvex-calculator.exe" ] || fail "the zip holds no folder with halvex-calculator.exe"
 
+# A program for the desktop (no console window) with the address-space
+# randomisation and non-executable data that Windows programs are built with.
+headers=$(x86_64-w64-mingw32-objdump -p "$work_dir/halvex-calculator.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "halvex-calculator.exe is not a Windows GUI program"
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$flag" <<<"$headers" || fail "halvex-calculator.exe lacks $flag"
+done
+note "halvex-calculator.exe: a Windows GUI program with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT"
+
 export WINEPREFIX=$base/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wineboot --init
 wineserver -w
