@@ -9,8 +9,12 @@
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
 #   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
+#   make windows      build the zip for Windows users build/halvex-calculator-*-windows-x64.zip,
+#                     cross-compiled against Qt for Windows built from Debian's source
+#                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores the first time)
+#   make test-windows build it and run the Windows suites and the zip's program under Wine
 .PHONY: all deps build run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
-	test-debian
+	test-debian deps-windows windows test-windows
 
 APP := build/default/ui/halvex-calculator
 FUZZ_SECONDS ?= 30
@@ -69,6 +73,20 @@ screenshot: build
 package: deps
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS) --target package
+
+deps-windows:
+	@tools/install-deps.sh --windows
+
+# The Qt for Windows comes from a cache outside the clone, built when missing.
+windows: deps-windows
+	JOBS=$(JOBS) tools/build-qt-windows.sh >/dev/null
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	cp build/windows/packaging/windows/halvex-calculator-*-windows-x64.zip build/
+
+test-windows: windows
+	ctest --preset windows -j $(JOBS)
+	@tools/skipped-cases.sh build/windows
 
 # The committed tree, not this checkout's files, in a root made with debootstrap.
 RELEASE ?= trixie

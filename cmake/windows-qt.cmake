@@ -1,12 +1,16 @@
-# The Qt for Windows that a cross build links: HALVEX_QT_WINDOWS, or else the
-# one tools/build-qt-windows.sh keeps (its --prefix). Its build tools (moc, rcc,
-# uic) are the host's, from Debian's qt6-base-dev-tools, of the same version.
+# The Qt for Windows that a cross build links: HALVEX_QT_WINDOWS when given,
+# or else the one tools/build-qt-windows.sh keeps (its --prefix), asked anew at
+# every configure, since a change to that script moves it. Its build tools
+# (moc, rcc, uic) are the host's, from Debian's qt6-base-dev-tools, of the
+# same version.
+set(HALVEX_QT_WINDOWS "" CACHE PATH
+    "The Qt for Windows to build against (empty: the one tools/build-qt-windows.sh keeps)")
 if(NOT HALVEX_QT_WINDOWS)
     execute_process(
         COMMAND ${PROJECT_SOURCE_DIR}/tools/build-qt-windows.sh --prefix
         OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
         COMMAND_ERROR_IS_FATAL ANY)
-    set(HALVEX_QT_WINDOWS "${prefix}" CACHE PATH "The Qt for Windows to build against")
+    set(HALVEX_QT_WINDOWS "${prefix}")
 endif()
 if(NOT EXISTS "${HALVEX_QT_WINDOWS}/lib/cmake/Qt6/Qt6Config.cmake")
     message(FATAL_ERROR "No Qt for Windows in ${HALVEX_QT_WINDOWS}: build it with "

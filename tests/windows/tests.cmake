@@ -16,6 +16,7 @@ foreach(entry IN LISTS entries)
     if(entry MATCHES "^wine_")
         continue()
     endif()
+    # (program_windows, added after this loop, makes a prefix of its own.)
     set_property(TEST ${entry} APPEND PROPERTY FIXTURES_REQUIRED wine)
     get_test_property(${entry} LABELS labels)
     if(NOT "x11" IN_LIST labels)
@@ -38,3 +39,9 @@ foreach(failure IN LISTS windows_ui_failures)
     message(STATUS "${entry} expected to fail on Windows: ${reason}")
     set_tests_properties(${entry} PROPERTIES WILL_FAIL TRUE)
 endforeach()
+
+# The zip as a user meets it: unpacked into a folder with a space in its name,
+# started in a fresh Wine prefix of its own, driven by real keys under openbox.
+add_test(NAME program_windows
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.sh ${HALVEX_WINDOWS_ZIP})
+set_tests_properties(program_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
