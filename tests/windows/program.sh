@@ -10,7 +10,7 @@ set -euo pipefail
 # shellcheck source=../x11/lib.sh
 source "$(dirname "$0")/../x11/lib.sh"
 run_under_xvfb "$@"
-unset QT_QPA_PLATFORM WINEPATH
+unset QT_QPA_PLATFORM WINEPATH WINEPREFIX
 zip=$(realpath "$1")
 
 # Box centres in the client area, below the menu bar.
@@ -18,7 +18,8 @@ readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372) AIR_AT=(483 38) SOUL_A
 readonly CLIENT_HEIGHT=391
 
 base=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$base"; cleanup' EXIT
+# The Wine server of this script's prefix only, once there is one.
+trap '[ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; rm -rf "$base"; cleanup' EXIT
 mkdir "$base/Halvex Games"
 (cd "$base/Halvex Games" && cmake -E tar xf "$zip")
 work_dir=$(find "$base/Halvex Games" -mindepth 1 -maxdepth 1 -type d)
