@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +78,38 @@ TextPlace PlaceOfText(QWidget* widget)
     return {QStyle::alignedRect(Qt::LeftToRight, box->alignment(), size, area), area};
 }
 
+// The family the window must show, never Qt's guess for a missing family:
+// MS Sans Serif where it is scalable; else Microsoft Sans Serif, its scalable
+// successor, which every Windows has; else Liberation Sans (Linux; Wine, whose
+// MS Sans Serif is a bitmap font as Windows' own is, and which has no
+// Microsoft Sans Serif). Empty where none of them is installed.
+QString WindowFamilyHere()
+{
+    const QStringList installed = QFontDatabase::families();
+    const auto has = [&installed](const QString& family) {
+        return installed.contains(family, Qt::CaseInsensitive);
+    };
+    const QString msSansSerif = QStringLiteral("MS Sans Serif");
+    if (has(msSansSerif) && QFontDatabase::isSmoothlyScalable(msSansSerif)) {
+        return msSansSerif;
+    }
+    for (const QString& family :
+         {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")}) {
+        if (has(family)) {
+            return family;
+        }
+    }
+    return {};
+}
+
+// The sheets' family: Arial, else Liberation Sans, of the same metrics.
+QString SheetFamilyHere()
+{
+    return QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive)
+               ? QStringLiteral("Arial")
+               : QStringLiteral("Liberation Sans");
+}
+
 double Scale()
 {
     return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
@@ -142,6 +175,9 @@ class TestForm1 : public MainWindowTest {
     {
         // Only the window itself may end the event loop.
         QApplication::setQuitOnLastWindowClosed(false);
+        qInfo("The window's font here: %s, the sheets' %s, in the %s style",
+              qPrintable(WindowFamilyHere()), qPrintable(SheetFamilyHere()),
+              qPrintable(QApplication::style()->name()));
     }
 
     void window()
@@ -235,11 +271,14 @@ class TestForm1 : public MainWindowTest {
         QVERIFY(control);
         QCOMPARE(control->parentWidget()->objectName(), parent);
 
-        // MS Sans Serif is not on Linux: Liberation Sans stands in, and must be found.
         const QFont font = control->font();
         QCOMPARE(font.pointSizeF(), points);
         QCOMPARE(font.bold(), bold);
-        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+        const QString family =
+            name == QLatin1String("info") ? SheetFamilyHere() : WindowFamilyHere();
+        QVERIFY2(!family.isEmpty(), "none of MS Sans Serif, Microsoft Sans Serif and Liberation "
+                                    "Sans is installed");
+        QCOMPARE(QFontInfo(font).family(), family);
         QCOMPARE(QFontInfo(font).bold(), bold);
 
         if (auto* box = qobject_cast<QLineEdit*>(control)) {

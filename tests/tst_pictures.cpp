@@ -4,6 +4,10 @@
 // leave it as it was (a speed-up, a restructuring) fails here if it does not.
 // A Qt version that draws some pixels differently has pictures of its own in
 // tests/pictures/qt<major>.<minor>/, made by `make screenshot` on that Qt.
+// Windows has its own, tests/pictures/windows-qt<major>.<minor>/: Qt there
+// draws its text with the FreeType it carries, and some frames otherwise
+// (docs/testing.md says how they are made under Wine). They pin the window as
+// the Windows build draws it offscreen, not the look of a Windows desktop.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -13,15 +17,22 @@
 class TestPictures : public QObject {
     Q_OBJECT
 
-    // The Qt that draws is the one the program runs with, whichever it was built with.
+    // The Qt that draws is the one the program runs with, whichever it was built
+    // with. Empty on Windows when that Qt has no reviewed pictures of its own.
     static QString PicturesOfThisQt()
     {
         const QStringList version = QString::fromLatin1(qVersion()).split(QLatin1Char('.'));
+#ifdef Q_OS_WIN
+        const QString own =
+            QStringLiteral("tests/pictures/windows-qt%1.%2/").arg(version[0], version[1]);
+        return QDir(QStringLiteral(HALVEX_SOURCE_DIR "/") + own).exists() ? own : QString();
+#else
         const QString own = QStringLiteral("tests/pictures/qt%1.%2/").arg(version[0], version[1]);
         if (QDir(QStringLiteral(HALVEX_SOURCE_DIR "/") + own).exists()) {
             return own;
         }
         return QStringLiteral("docs/");
+#endif
     }
 
   private slots:
@@ -39,6 +50,13 @@ class TestPictures : public QObject {
     {
         QFETCH(QString, scale);
         QFETCH(QString, picture);
+        const QString pictures = PicturesOfThisQt();
+        if (pictures.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("Qt %1 on Windows has no reviewed pictures in "
+                                            "tests/pictures/windows-qt<major>.<minor>/: make "
+                                            "them under Wine (docs/testing.md)")
+                                 .arg(QLatin1String(qVersion()))));
+        }
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString drawnPath = dir.filePath(QStringLiteral("drawn.png"));
@@ -56,7 +74,7 @@ class TestPictures : public QObject {
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
         const QImage drawn = QImage(drawnPath).convertToFormat(QImage::Format_ARGB32);
-        picture = PicturesOfThisQt() + picture;
+        picture = pictures + picture;
         const QImage committed = QImage(QStringLiteral(HALVEX_SOURCE_DIR "/") + picture)
                                      .convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!committed.isNull());

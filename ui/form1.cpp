@@ -1,12 +1,14 @@
 #include "form1.h"
 
 #include "accessibility.h"
+#include "fonts.h"
 #include "form2.h"
 #include "maximise.h"
 #include "placement.h"
 #include "runekinddisplay.h"
 #include "sheets.h"
 #include "statefile.h"
+#include "stepbuttonstyle.h"
 #include "twips.h"
 #include "typinglimit.h"
 
@@ -36,10 +38,9 @@ namespace {
 // What a box holds whole: every piece that Open reads back.
 constexpr int kBoxCapacity = static_cast<int>(kPieceLimit);
 
-// MS Sans Serif is not found on Linux; Liberation Sans has Arial's metrics.
 QFont SansFont(double points, bool bold = false)
 {
-    QFont font(QStringLiteral("Liberation Sans"));
+    QFont font(WindowFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
@@ -210,7 +211,9 @@ void Form1::CreateControls()
     lvl->setValidator(new TypingLimit(lvl, 2));
     inc = button(Frame1, "inc", "+", TwipRect(840, 1785, 225, 330));
     next = button(Frame1, "next", "Next", TwipRect(1080, 1785, 525, 330));
+    auto* stepStyle = new StepButtonStyle(this);
     for (QPushButton* step : {dec, inc}) {
+        step->setStyle(stepStyle);
         step->setFont(SansFont(9.75));
         step->setFocusPolicy(Qt::NoFocus); // like a spin box's arrows: the focus stays in lvl
     }

@@ -30,6 +30,11 @@ Form2::Form2(QWidget* owner)
     OLE1 = MakeMultiplesSheet(this);
     OLE1->setObjectName(QStringLiteral("OLE1"));
     OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(kSheetHeightTwips));
+    // Laid out now, hidden as it is: Qt would do it at a later turn of the
+    // event loop, which Windows' event dispatcher gives only after the calls
+    // queued before it, so that whatever read the new window first found its
+    // headings 100 pixels wide.
+    OLE1->doItemsLayout();
 }
 
 void Form2::showEvent(QShowEvent* event)

@@ -1,10 +1,10 @@
 #include "sheets.h"
 
+#include "fonts.h"
 #include "runekinddisplay.h"
 #include "skill.h"
 #include "twips.h"
 
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -20,18 +20,6 @@ namespace {
 QColor GridColour()
 {
     return {192, 192, 192};
-}
-
-// Arial where it is installed; Liberation Sans has the same metrics. Looked
-// up once: each font asking for a family that is not installed would start
-// a search of every font on the system for a stand-in.
-const QString& SheetFamily()
-{
-    static const QString family =
-        QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive)
-            ? QStringLiteral("Arial")
-            : QStringLiteral("Liberation Sans");
-    return family;
 }
 
 QFont SheetFont(int points, bool header)

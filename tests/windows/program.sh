@@ -10,7 +10,7 @@ set -euo pipefail
 # shellcheck source=../x11/lib.sh
 source "$(dirname "$0")/../x11/lib.sh"
 run_under_xvfb "$@"
-unset QT_QPA_PLATFORM WINEPATH
+unset QT_QPA_PLATFORM WINEPATH WINEPREFIX
 zip=$(realpath "$1")
 
 # Box centres in the client area, below the menu bar.
@@ -18,11 +18,21 @@ readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372) AIR_AT=(483 38) SOUL_A
 readonly CLIENT_HEIGHT=391
 
 base=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$base"; cleanup' EXIT
+# The Wine server of this script's prefix only, once there is one.
+trap '[ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; rm -rf "$base"; cleanup' EXIT
 mkdir "$base/Halvex Games"
 (cd "$base/Halvex Games" && cmake -E tar xf "$zip")
 work_dir=$(find "$base/Halvex Games" -mindepth 1 -maxdepth 1 -type d)
 [ -f "$work_dir/halvex-calculator.exe" ] || fail "the zip holds no folder with halvex-calculator.exe"
+
+# A program for the desktop (no console window) with the address-space
+# randomisation and non-executable data that Windows programs are built with.
+headers=$(x86_64-w64-mingw32-objdump -p "$work_dir/halvex-calculator.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "halvex-calculator.exe is not a Windows GUI program"
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$flag" <<<"$headers" || fail "halvex-calculator.exe lacks $flag"
+done
+note "halvex-calculator.exe: a Windows GUI program with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT"
 
 export WINEPREFIX=$base/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wineboot --init

@@ -29,8 +29,6 @@ endforeach()
 # be done. Each stays on the list, run and expected to fail, with its reason:
 # when one passes, CTest reports it, and it leaves the list.
 set(windows_ui_failures
-    "tst_sheets|gridSizes(multiples sheet): the headings of the multiples sheet keep 100 pixels in the windowsvista style"
-    "tst_pictures|the reference pictures are Linux's (Fusion, Liberation fonts): Windows needs its own"
     "tst_multiple|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own"
     "tst_desktop|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own")
 foreach(failure IN LISTS windows_ui_failures)

@@ -12,6 +12,9 @@
 # - The offscreen platform draws with FreeType from a font folder, which no
 #   Windows path gives: QT_QPA_FONTDIR is the Liberation fonts' (Arial's and
 #   Times New Roman's metrics), unless set.
+# - Debian's Wine does not find the fonts of its fonts-wine package (Tahoma,
+#   the bitmap MS Sans Serif): the prefix's C:\windows\Fonts links to them,
+#   as a Windows has its fonts there.
 # - TEMP is a folder of the prefix's C: drive, from which a Unix path such as
 #   a test's source folder ("/work/...") leads to C:\work: the prefix's TEMP
 #   and TMP are <prefix>-temp, seen through Z:, the drive of the Unix root.
@@ -59,6 +62,7 @@ new-prefix)
     for name in TEMP TMP; do
         wine reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$(windows_path "$prefix-temp")" /f >/dev/null
     done
+    ln -s /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
     # Whatever wineboot started (its services) ends before a suite begins.
     wineserver -w
     exit 0
