@@ -10,7 +10,9 @@ as they stand then:
   such as `core/skill.h`, `ui/accessibility.{h,cpp}` or `messagebox.h`) must
   be a file or folder: from the top of the tree, beside the document, or, for
   a bare name, anywhere in the tree. A path whose NAME.in exists is made
-  by configure, one whose NAME.cpp exists is the program built from it. Absolute paths, the build folder and spans with a blank or a
+  by configure, one whose NAME.cpp exists is the program built from it, and
+  one that a source file spells out whole is made by the build (what the
+  Windows zip holds, what the Qt build leaves beside it). Absolute paths, the build folder and spans with a blank or a
   placeholder (`<...>`, `*`) name things outside the tree and are left alone.
 - a `code` span `tst_name` or `tst_name::case` must be a CTest entry of the
   build folder, or one that the CMake files define for another system's build
@@ -49,14 +51,14 @@ def tree(top):
     return files
 
 
-def words_of_sources(top, files):
-    words = set()
+def text_of_sources(top, files):
+    texts = []
     for name in files:
         if name.endswith(".md") or os.path.getsize(os.path.join(top, name)) > 1 << 20:
             continue
         with open(os.path.join(top, name), encoding="utf-8", errors="ignore") as f:
-            words.update(re.findall(r"\w+", f.read()))
-    return words
+            texts.append(f.read())
+    return "\n".join(texts)
 
 
 def ctest_entries(ctest, build):
@@ -66,16 +68,19 @@ def ctest_entries(ctest, build):
 
 
 def build_targets(top, files):
-    """Targets and test entries that the CMake files define, for any system."""
-    targets = set()
+    """Targets and test entries that the CMake files define, for any system, and
+    patterns for the entries a loop names (`${suite}_windowsvista`)."""
+    targets, patterns = set(), []
     for name in files:
         if os.path.basename(name) == "CMakeLists.txt" or name.endswith(".cmake"):
             with open(os.path.join(top, name)) as f:
                 targets.update(re.findall(
                     r"(?:add_executable|add_library|add_custom_target|halvex_add_test"
                     r"|add_test\(\s*NAME)\(?\s*([\w-]+)",
-                    f.read()))
-    return targets
+                    text := f.read()))
+                patterns += [re.sub(r"\\\$\\\{\w+\\\}", r"\\w+", re.escape(n))
+                             for n in re.findall(r"add_test\(\s*NAME\s+(\S*\$\{\S+)", text)]
+    return targets, patterns
 
 
 def without_fences(text):
@@ -101,7 +106,7 @@ def looks_like_path(span):
     return "/" in span or span.endswith(SOURCE_ENDINGS)
 
 
-def path_exists(top, document, path, basenames):
+def path_exists(top, document, path, basenames, sources):
     path = re.sub(r":\d+(-\d+)?$", "", path).split("#")[0]
     if not path:
         return True
@@ -109,7 +114,9 @@ def path_exists(top, document, path, basenames):
     for candidate in (os.path.join(top, path), beside):
         if any(os.path.exists(candidate + made) for made in ("", ".in", ".cpp")):
             return True
-    return "/" not in path.rstrip("/") and path.rstrip("/") in basenames
+    if "/" not in path.rstrip("/") and path.rstrip("/") in basenames:
+        return True
+    return re.search(rf"(?<![\w/.]){re.escape(path.rstrip('/'))}(?![\w.])", sources) is not None
 
 
 def main():
@@ -118,8 +125,9 @@ def main():
     basenames = {os.path.basename(f) for f in files}
     basenames |= {os.path.basename(os.path.dirname(f)) for f in files}  # folders too
     entries = ctest_entries(ctest, build)
-    targets = build_targets(top, files)
-    words = words_of_sources(top, files)
+    targets, patterns = build_targets(top, files)
+    sources = text_of_sources(top, files)
+    words = set(re.findall(r"\w+", sources))
     problems = []
     for document in documents(top):
         with open(os.path.join(top, document)) as f:
@@ -129,17 +137,18 @@ def main():
             for target in LINK.findall(line):
                 if re.match(r"[a-z]+:", target) or target.startswith("#"):
                     continue
-                if not path_exists(top, document, target, basenames):
+                if not path_exists(top, document, target, basenames, sources):
                     problems.append(f"{where}: the link {target} leads to no file")
             for span in CODE_SPAN.findall(line):
                 if looks_like_path(span):
                     for path in expanded(span):
-                        if not path_exists(top, document, path, basenames):
+                        if not path_exists(top, document, path, basenames, sources):
                             problems.append(f"{where}: `{span}` names no file ({path})")
                 elif SNAKE.fullmatch(span):
                     name, _, case = span.partition("::")
                     if name.startswith("tst_") or case:
-                        if name not in entries | targets:
+                        if name not in entries | targets and not any(
+                                re.fullmatch(p, name) for p in patterns):
                             problems.append(f"{where}: `{span}`: no CTest entry {name}")
                         elif case and not re.search(
                                 rf"\b{re.escape(case)}\s*\(",
