@@ -25,14 +25,37 @@ bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
         !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
         return false;
     }
-    pasteKey = true;
+    AsPaste([this, event] { static_cast<QObject*>(box)->event(event); });
+    return true;
+}
+
+void TypingLimit::AsPaste(const std::function<void()>& paste)
+{
+    pasting = true;
     fittingPaste.clear();
-    static_cast<QObject*>(box)->event(event);
-    pasteKey = false;
+    paste();
+    pasting = false;
     if (!fittingPaste.isEmpty()) {
         box->insert(std::exchange(fittingPaste, QString()));
     }
-    return true;
+}
+
+// QLineEdit::paste() inserts the clipboard's text this way.
+void TypingLimit::Paste(const QString& text)
+{
+    AsPaste([this, &text] { box->insert(text); });
+}
+
+void PasteAsUser(QLineEdit* box, const QString& text)
+{
+    if (box->isReadOnly()) {
+        return;
+    }
+    if (auto* limit = box->findChild<TypingLimit*>(QString(), Qt::FindDirectChildrenOnly)) {
+        limit->Paste(text);
+    } else {
+        box->insert(text);
+    }
 }
 
 void TypingLimit::RememberText(const QString& text)
@@ -78,7 +101,7 @@ QValidator::State TypingLimit::validate(QString& input, int& pos) const
     }
     input.remove(pos - excess, excess);
     pos -= static_cast<int>(excess);
-    if (pasteKey && input != typed) {
+    if (pasting && input != typed) {
         fittingPaste = input.mid(editStart, pos - editStart);
         return Invalid;
     }
