@@ -1,7 +1,7 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux) and O_PATH with readlinkat of an empty name (Linux). Compiled and
-// tested on Linux only.
+// Linux), O_PATH with readlinkat of an empty name, and statx for the folder's
+// attributes (Linux). Compiled and tested on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -51,7 +52,9 @@ class Fd {
 };
 
 // The file as a name in an open folder: every later call is relative to the
-// folder, so the folder cannot change under an operation.
+// folder, so the folder cannot change under an operation. O_PATH needs only
+// the right to search the folder, not to list it: a folder of mode 0300 or
+// 0100 still holds a file the user may write or read.
 struct Place {
     Fd folder;
     std::string name;
@@ -61,8 +64,27 @@ Place Locate(const fs::path& file)
 {
     const fs::path parent = file.parent_path();
     const fs::path folder = parent.empty() ? fs::path(".") : parent;
-    return {Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-            file.filename().string()};
+    return {Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), file.filename().string()};
+}
+
+// The folder opened for reading, which listing it and flushing it need; an
+// invalid descriptor where the user may not list it.
+Fd OpenForListing(const Place& place)
+{
+    return Fd(::openat(place.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Whether a name in the folder may be renamed over another: never in an
+// append-only or immutable folder (chattr +a, +i), where a temporary file
+// could be made but never renamed or removed again.
+bool NamesMayChange(const Place& place)
+{
+    struct statx status = {};
+    if (::statx(place.folder.Get(), "", AT_EMPTY_PATH, 0, &status) != 0) {
+        return true; // the rename will tell
+    }
+    constexpr std::uint64_t kFixedNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (status.stx_attributes & status.stx_attributes_mask & kFixedNames) == 0;
 }
 
 bool LinkStatus(const Place& place, const std::string& name, struct stat& status)
@@ -75,18 +97,17 @@ bool LinkStatus(const Place& place, const std::string& name, struct stat& status
 // The kernel's own limit on the links of one path.
 constexpr int kMaxLinks = 40;
 
-// A link is followed only where nobody but this user and root could have put
-// it: it is their own, or the folder that holds it is writable by them alone.
-// Anyone else who may write the folder (a group sharing it, everybody in /tmp)
-// could otherwise lead this user's save onto a file of their choosing, which
-// the kernel's fs.protected_symlinks guards against in sticky world-writable
-// folders only.
-bool MayFollow(const struct stat& folder, const struct stat& link)
+// A link is followed only when it belongs to this user or to root, wherever it
+// stands. Anyone else who may write a folder (a group sharing it, everybody in
+// /tmp) could otherwise lead this user's save onto a file of their choosing,
+// which the kernel's fs.protected_symlinks guards against in sticky
+// world-writable folders only; and who may write the folder now does not tell
+// who could when the link was made: a link planted while the folder was
+// shared stays after it is tightened.
+bool MayFollow(const struct stat& link)
 {
     const uid_t user = ::geteuid();
-    const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
-    return trusted(link.st_uid) ||
-           (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    return link.st_uid == user || link.st_uid == 0;
 }
 
 // The components of a link's text, in order; a trailing slash asks for a
@@ -121,8 +142,8 @@ bool ReadLink(int link, std::string& target)
 }
 
 // The end of the path that `place` names, reached one component at a time:
-// every link on the way, however deep, is judged by MayFollow against the
-// folder that holds it before its text is read. Each step holds what it looked
+// every link on the way, however deep, is judged by MayFollow before its text
+// is read. Each step holds what it looked
 // at open (O_PATH opens a link itself, and a FIFO or device without touching
 // it), so a name swapped meanwhile cannot slip in. On success `folder` holds the
 // final folder open and `name` is the last component, which is no link.
@@ -136,14 +157,12 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
         pending.pop_back();
         Fd step(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat here = {};
-        struct stat holder = {};
         if (!step || ::fstat(step.Get(), &here) != 0) {
             return false;
         }
         if (S_ISLNK(here.st_mode)) {
             std::string target;
-            if (++links > kMaxLinks || ::fstat(folder.Get(), &holder) != 0 ||
-                !MayFollow(holder, here) || !ReadLink(step.Get(), target)) {
+            if (++links > kMaxLinks || !MayFollow(here) || !ReadLink(step.Get(), target)) {
                 return false;
             }
             if (target.front() == '/') {
@@ -225,18 +244,15 @@ bool IsTemporaryName(std::string_view entry, std::string_view name)
 // holds was left by a save that never finished, and goes. Removing these on the
 // next save needs nothing of the file system beyond POSIX, unlike Linux's
 // O_TMPFILE, which some file systems lack and which still needs a named file
-// for the rename.
+// for the rename. Only a folder the user may list is looked through.
 void RemoveLeftovers(const Place& place)
 {
-    const int listing = ::dup(place.folder.Get());
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    Fd listing = OpenForListing(place);
+    DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
     if (!dir) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
         return;
     }
-    ::rewinddir(dir);
+    listing.Release(); // the listing's now
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat before = {};
@@ -319,7 +335,9 @@ class TempFile {
             return false;
         }
         moved = true;
-        ::fsync(place.folder.Get());
+        if (const Fd folder = OpenForListing(place)) {
+            ::fsync(folder.Get());
+        }
         return true;
     }
 
@@ -332,20 +350,31 @@ class TempFile {
 
 // ---- Writing ---------------------------------------------------------------
 
-enum class Replaced { Yes, No, OwnerCannotBeKept };
+// Whether the line took the old file's place, failed to, or must be written
+// into the old file itself: no new file can take its place (a folder the user
+// may not write, an append-only one), or would not keep its owner.
+enum class Replaced { Yes, No, InPlaceOnly };
+
+bool NoNewFileAllowed(int error)
+{
+    return error == EACCES || error == EPERM;
+}
 
 // The new line as a new file in the old one's place (`old` is null when there is
 // none).
 Replaced ReplaceWith(const Place& place, std::string_view line, const struct stat* old)
 {
+    if (!NamesMayChange(place)) {
+        return Replaced::InPlaceOnly;
+    }
     // A new file gets the mode of any new file; a replacement no more than its
     // owner's access until it has the old one's.
     TempFile temp(place, old ? 0600 : 0666);
     if (!temp) {
-        return Replaced::No;
+        return NoNewFileAllowed(errno) ? Replaced::InPlaceOnly : Replaced::No;
     }
     if (old && !temp.TakeOwnerAndMode(*old)) {
-        return Replaced::OwnerCannotBeKept;
+        return Replaced::InPlaceOnly;
     }
     return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
 }
@@ -379,6 +408,17 @@ void WriteInPlace(int fd, std::string_view line, const struct stat& old)
     }
 }
 
+// The first line of a file that no rename can bring (an append-only folder
+// takes new names but lets none go): there is no old line to keep.
+void CreateWithTheLine(const Place& place, std::string_view line)
+{
+    const Fd fd(::openat(place.folder.Get(), place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd && WriteAll(fd.Get(), line, 0)) {
+        ::fsync(fd.Get());
+    }
+}
+
 } // namespace
 
 void SaveState(const fs::path& file, const StateTexts& texts)
@@ -392,8 +432,8 @@ void SaveState(const fs::path& file, const StateTexts& texts)
 
     struct stat link = {};
     if (!LinkStatus(place, place.name, link)) {
-        if (errno == ENOENT) {
-            ReplaceWith(place, line, nullptr);
+        if (errno == ENOENT && ReplaceWith(place, line, nullptr) == Replaced::InPlaceOnly) {
+            CreateWithTheLine(place, line);
         }
         return;
     }
@@ -406,7 +446,7 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     // Renaming over a link would replace the link, and a new file would split
     // the names of a hard-linked one or take the old file's owner away.
     if (!S_ISLNK(link.st_mode) && old.st_nlink == 1 &&
-        ReplaceWith(place, line, &old) != Replaced::OwnerCannotBeKept) {
+        ReplaceWith(place, line, &old) != Replaced::InPlaceOnly) {
         return;
     }
     WriteInPlace(fd.Get(), line, old);
