@@ -312,6 +312,8 @@ class TestLevelAids : public MainWindowTest {
         row("a long paste into exp, undo",               "exp", 9, "1234567890123", "1,Ctrl+V,Undo",                 "1");
         row("nine digits, a tenth, undo",                "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo",      "");
         row("and redo",                                  "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        row("a refused key keeps the redo history",      "exp", 9, "123456789",     "Ctrl+V,Backspace,Undo,5,Redo",  "12345678");
+        row("so does one in lvl",                        "lvl", 2, "",              "1,2,Backspace,Undo,3,Redo",     "1");
         // clang-format on
     }
 

@@ -19,14 +19,35 @@ TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box),
 // QLineEdit resets its undo history whenever a validator corrects an edit. A
 // paste by key that must be cut is therefore refused whole, which QLineEdit
 // takes back cleanly, and what fits is inserted after it as an edit of its own.
+// A typed key that finds no room never reaches the box: QLineEdit cuts off the
+// redo history before it validates, and a refused key must change nothing.
 bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != box || event->type() != QEvent::KeyPress ||
-        !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+    if (watched != box || event->type() != QEvent::KeyPress) {
         return false;
     }
-    AsPaste([this, event] { static_cast<QObject*>(box)->event(event); });
-    return true;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
+        AsPaste([this, event] { static_cast<QObject*>(box)->event(event); });
+        return true;
+    }
+    return FindsNoRoom(*key);
+}
+
+// Whether the key types characters, as QLineEdit takes them, of which none fit.
+bool TypingLimit::FindsNoRoom(const QKeyEvent& key) const
+{
+    const QString typed = key.text();
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (box->isReadOnly() || typed.isEmpty() || !typed.front().isPrint() ||
+        modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    const qsizetype room = std::max<qsizetype>(limit, box->text().size());
+    const qsizetype size = box->text().size() - box->selectedText().size() + typed.size();
+    const qsizetype excess = size - room;
+    return excess > 0 && typed.size() <= excess;
 }
 
 void TypingLimit::AsPaste(const std::function<void()>& paste)

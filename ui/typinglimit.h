@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 
 // Limits the user's edits of `box` to `limit` characters, as a classic text
@@ -32,6 +33,7 @@ class TypingLimit : public QValidator {
     void RememberText(const QString& text);
     void RememberCaret();
     void DropLineBreaks(QString& input, int& pos) const;
+    bool FindsNoRoom(const QKeyEvent& key) const;
     void AsPaste(const std::function<void()>& paste);
 
     QLineEdit* box;
