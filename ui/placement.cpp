@@ -7,34 +7,31 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
 
 // The frame's margins as the window manager tells them, or none when they
 // cannot be a frame's: any X client may set _NET_FRAME_EXTENTS, to 2^31 - 1
-// say, and margins wider or higher than the screen would put the window far
-// off it (and overflow the arithmetic on its place).
+// say, and margins that make the frame larger than the screen would put the
+// window, its title bar with it, off the screen when centred by its frame (and
+// overflow the arithmetic on its place).
 QMargins FrameMargins(const QWidget* window)
 {
     const QWindow* native = window->windowHandle();
     const QMargins margins = native ? native->frameMargins() : QMargins();
     const QSize screen = window->screen()->geometry().size();
-    const bool sane = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 &&
-                      margins.bottom() >= 0 &&
-                      qint64(margins.left()) + margins.right() <= screen.width() &&
-                      qint64(margins.top()) + margins.bottom() <= screen.height();
-    return sane ? margins : QMargins();
+    const bool fits =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 &&
+        margins.bottom() >= 0 &&
+        qint64(window->width()) + margins.left() + margins.right() <= screen.width() &&
+        qint64(window->height()) + margins.top() + margins.bottom() <= screen.height();
+    return fits ? margins : QMargins();
 }
 
-// Centred on `area`, but never with the frame's top or left edge beyond the
-// screen's: the title bar stays where the user can take hold of it.
 QPoint CentredFrameCorner(const QWidget* window, const QRect& area)
 {
     QRect frame = FrameGeometry(window);
     frame.moveCenter(area.center());
-    const QRect screen = window->screen()->availableGeometry();
-    return {std::max(frame.left(), screen.left()), std::max(frame.top(), screen.top())};
+    return frame.topLeft();
 }
 
 // Centres a window once more when its frame is known, unless the user has

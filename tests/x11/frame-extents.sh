@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program against frame extents that no frame has: any X client may
-# set _NET_FRAME_EXTENTS on the main window, to 2^31 - 1 or 100000, while the
-# program still waits to hear of its frame. The window must stay on screen and
+# set _NET_FRAME_EXTENTS on the main window, to 2^31 - 1, 100000 or a title
+# bar higher than the screen, while the program still waits to hear of its
+# frame. The window must stay on screen and
 # the program run on; the extents of a real frame then still centre it.
 # No window manager runs, so that the frame is never told otherwise: the root
 # window only says that a window manager would tell it.
@@ -60,14 +61,16 @@ set_frame_extents()
     xprop -id "$window" -f _NET_FRAME_EXTENTS 32c -set _NET_FRAME_EXTENTS "$1"
 }
 
-for extent in 2147483647 100000 4294967295; do
-    set_frame_extents "$extent, $extent, $extent, $extent"
+for extents in "2147483647, 2147483647, 2147483647, 2147483647" \
+    "100000, 100000, 100000, 100000" "4294967295, 4294967295, 4294967295, 4294967295" \
+    "0, 0, 1000, 0"; do
+    set_frame_extents "$extents"
     # The program has read the extents once it answers the next request.
     sleep 1
-    program_ended && fail "the frame extents $extent ended the program"
+    program_ended && fail "the frame extents $extents ended the program"
     placed_at "$centred_x" "$centred_y" ||
-        fail "the frame extents $extent moved the window to $(xdotool getwindowgeometry "$window")"
-    note "the frame extents $extent leave the window at $X,$Y"
+        fail "the frame extents $extents moved the window to $(xdotool getwindowgeometry "$window")"
+    note "the frame extents $extents leave the window at $X,$Y"
 done
 
 # A frame of 5 pixels each side and a title bar of 20: centred by its frame.
