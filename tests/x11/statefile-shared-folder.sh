@@ -2,9 +2,10 @@
 # The real program in a folder that two users of one group share: nobody, who
 # runs the program, and uid 4242, in a folder of mode 2770. A link there that
 # the other member planted leads the save at close nowhere; the user's own
-# link still leads to the user's file. So does a link the other member planted
-# while the user's own folder was shared, once the folder is tightened; and in
-# a folder the user may not list, Open and the close still reach info.dat.
+# link still leads to the user's file. A link that the other member planted
+# while the user's own folder was shared leads nowhere either once the folder
+# is tightened; and in a folder the user may not list, Open and the close
+# still reach info.dat.
 # Two users need root: run as another user, the script says so and exits 77,
 # which CTest reports as skipped.
 #   statefile-shared-folder.sh <path to halvex-calculator>
