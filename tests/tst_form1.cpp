@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -779,11 +780,11 @@ class TestForm1 : public MainWindowTest {
         QCOMPARE(text->text(1, 3), QStringLiteral("00"));
         text->setSelection(0, 100000, INT_MIN);
         text->selection(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 4));
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
         QCOMPARE(exp->cursorPosition(), 0); // the selection runs backwards
         text->setSelection(0, INT_MIN, INT_MAX);
         text->selection(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 4));
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
         text->addSelection(INT_MAX, INT_MAX);
         QCOMPARE(text->selectionCount(), 0);
         text->setCursorPosition(INT_MAX);
