@@ -52,26 +52,35 @@ class Fd {
 };
 
 // The file as a name in an open folder: every later call is relative to the
-// folder, so the folder cannot change under an operation. O_PATH needs only
-// the right to search the folder, not to list it: a folder of mode 0300 or
-// 0100 still holds a file the user may write or read.
+// folder, so the folder cannot change under an operation. The working
+// directory is one already (AT_FDCWD), which costs no descriptor: a process
+// near its limit of open files still saves. Another folder is opened with
+// O_PATH, which needs only the right to search it, not to list it: a folder of
+// mode 0300 or 0100 still holds a file the user may write or read.
 struct Place {
-    Fd folder;
+    Fd opened; // the folder, unless it is the working directory
+    int folder = -1;
     std::string name;
 };
 
 Place Locate(const fs::path& file)
 {
-    const fs::path parent = file.parent_path();
-    const fs::path folder = parent.empty() ? fs::path(".") : parent;
-    return {Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), file.filename().string()};
+    Place place;
+    place.name = file.filename().string();
+    if (file.parent_path().empty()) {
+        place.folder = AT_FDCWD;
+    } else {
+        place.opened = Fd(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        place.folder = place.opened.Get();
+    }
+    return place;
 }
 
 // The folder opened for reading, which listing it and flushing it need; an
 // invalid descriptor where the user may not list it.
 Fd OpenForListing(const Place& place)
 {
-    return Fd(::openat(place.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Whether a name in the folder may be renamed over another: never in an
@@ -80,7 +89,7 @@ Fd OpenForListing(const Place& place)
 bool NamesMayChange(const Place& place)
 {
     struct statx status = {};
-    if (::statx(place.folder.Get(), "", AT_EMPTY_PATH, 0, &status) != 0) {
+    if (::statx(place.folder, "", AT_EMPTY_PATH, 0, &status) != 0) {
         return true; // the rename will tell
     }
     constexpr std::uint64_t kFixedNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
@@ -89,7 +98,7 @@ bool NamesMayChange(const Place& place)
 
 bool LinkStatus(const Place& place, const std::string& name, struct stat& status)
 {
-    return ::fstatat(place.folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(place.folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- Following links ---------------------------------------------------------
@@ -145,17 +154,18 @@ bool ReadLink(int link, std::string& target)
 // every link on the way, however deep, is judged by MayFollow before its text
 // is read. Each step holds what it looked
 // at open (O_PATH opens a link itself, and a FIFO or device without touching
-// it), so a name swapped meanwhile cannot slip in. On success `folder` holds the
-// final folder open and `name` is the last component, which is no link.
-bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& status)
+// it), so a name swapped meanwhile cannot slip in. On success `folder` is the
+// final folder, held open by `opened` unless it is the place's own, and `name`
+// is the last component, which is no link.
+bool Resolve(const Place& place, Fd& opened, int& folder, std::string& name, struct stat& status)
 {
-    folder = Fd(::fcntl(place.folder.Get(), F_DUPFD_CLOEXEC, 0));
+    folder = place.folder;
     std::vector<std::string> pending{place.name}; // still to walk, the next one last
     int links = 0;
-    while (folder && !pending.empty()) {
+    while (folder != -1 && !pending.empty()) {
         name = std::move(pending.back());
         pending.pop_back();
-        Fd step(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Fd step(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat here = {};
         if (!step || ::fstat(step.Get(), &here) != 0) {
             return false;
@@ -166,7 +176,8 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
                 return false;
             }
             if (target.front() == '/') {
-                folder = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                opened = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder = opened.Get();
             }
             std::vector<std::string> components = Components(target);
             pending.insert(pending.end(), components.rbegin(), components.rend());
@@ -179,7 +190,8 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
         if (!S_ISDIR(here.st_mode)) {
             return false;
         }
-        folder = std::move(step);
+        opened = std::move(step);
+        folder = opened.Get();
     }
     return false;
 }
@@ -190,15 +202,17 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
 // so a dangling link stays dangling.
 Fd OpenPlainFile(const Place& place, int flags, struct stat& status)
 {
-    Fd folder;
+    Fd opened;
+    int folder = -1;
     std::string name;
     struct stat found = {};
     // Looks before it opens, as opening a device can do something by itself.
-    if (!place.folder || !Resolve(place, folder, name, found) || !S_ISREG(found.st_mode)) {
+    if (place.folder == -1 || !Resolve(place, opened, folder, name, found) ||
+        !S_ISREG(found.st_mode)) {
         return Fd();
     }
     flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
-    Fd fd(::openat(folder.Get(), name.c_str(), flags));
+    Fd fd(::openat(folder, name.c_str(), flags));
     // What was opened counts, and must be what was looked at.
     if (!fd || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_dev != found.st_dev || status.st_ino != found.st_ino) {
@@ -260,13 +274,13 @@ void RemoveLeftovers(const Place& place)
             !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
             continue;
         }
-        const Fd fd(::openat(place.folder.Get(), name.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd fd(
+            ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat now = {};
         // Still the same file under the lock: no save of another copy holds it.
         if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
             now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
-            ::unlinkat(place.folder.Get(), name.c_str(), 0);
+            ::unlinkat(place.folder, name.c_str(), 0);
         }
     }
     ::closedir(dir);
@@ -281,7 +295,7 @@ class TempFile {
         std::random_device entropy;
         for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
             name = place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
-            fd = Fd(::openat(place.folder.Get(), name.c_str(),
+            fd = Fd(::openat(place.folder, name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {
                 if (errno != EEXIST) {
@@ -303,7 +317,7 @@ class TempFile {
     ~TempFile()
     {
         if (fd && !moved) {
-            ::unlinkat(place.folder.Get(), name.c_str(), 0);
+            ::unlinkat(place.folder, name.c_str(), 0);
         }
     }
 
@@ -330,8 +344,8 @@ class TempFile {
     // flushes the folder so that the new name lasts too.
     bool Commit()
     {
-        if (::fsync(fd.Get()) != 0 || ::renameat(place.folder.Get(), name.c_str(),
-                                                 place.folder.Get(), place.name.c_str()) != 0) {
+        if (::fsync(fd.Get()) != 0 ||
+            ::renameat(place.folder, name.c_str(), place.folder, place.name.c_str()) != 0) {
             return false;
         }
         moved = true;
@@ -355,9 +369,10 @@ class TempFile {
 // may not write, an append-only one), or would not keep its owner.
 enum class Replaced { Yes, No, InPlaceOnly };
 
+// Or no descriptor is left for it: the old file's, open already, takes the line.
 bool NoNewFileAllowed(int error)
 {
-    return error == EACCES || error == EPERM;
+    return error == EACCES || error == EPERM || error == EMFILE || error == ENFILE;
 }
 
 // The new line as a new file in the old one's place (`old` is null when there is
@@ -412,7 +427,7 @@ void WriteInPlace(int fd, std::string_view line, const struct stat& old)
 // takes new names but lets none go): there is no old line to keep.
 void CreateWithTheLine(const Place& place, std::string_view line)
 {
-    const Fd fd(::openat(place.folder.Get(), place.name.c_str(),
+    const Fd fd(::openat(place.folder, place.name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd && WriteAll(fd.Get(), line, 0)) {
         ::fsync(fd.Get());
@@ -424,7 +439,7 @@ void CreateWithTheLine(const Place& place, std::string_view line)
 void SaveState(const fs::path& file, const StateTexts& texts)
 {
     const Place place = Locate(file);
-    if (!place.folder) {
+    if (place.folder == -1) {
         return;
     }
     RemoveLeftovers(place);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program against a hostile info.dat: a file size limit of 4 bytes
 # (a save then fails with EFBIG; SIGXFSZ must not end the program) and a FIFO
-# named info.dat (Open must not wait for a writer). A link in a folder that
+# named info.dat (Open must not wait for a writer), and a limit of 10 open
+# files (the save must still find a descriptor). A link in a folder that
 # the user's group shares is statefile-shared-folder.sh's, as it needs root.
 #   statefile.sh <path to halvex-calculator>
 set -euo pipefail
@@ -52,3 +53,20 @@ press ctrl+o
 wmctrl -i -c "$window"
 expect_clean_exit "the close box after Ctrl+O on a FIFO named info.dat"
 [ -p "$work_dir/info.dat" ] || fail "info.dat is no longer a FIFO"
+
+# Near the limit of open files (ulimit -n 10 leaves the program one descriptor
+# once it runs): the close still saves, a new file and over an old one, which
+# is then rewritten in place.
+limited_files="$wrapper_dir/limited-files"
+printf '#!/bin/sh\nexec prlimit --nofile=10 %q\n' "$program" >"$limited_files"
+chmod +x "$limited_files"
+for old in '' '1/2/3'; do
+    start_program "$limited_files"
+    [ -z "$old" ] || printf '%s\r\n' "$old" >"$work_dir/info.dat"
+    type_inputs 1000 20 9
+    [ -z "$old" ] || printf '%s\r\n' "$old" >"$work_dir/info.dat"
+    wmctrl -i -c "$window"
+    expect_clean_exit "the close box with 10 open files at most"
+    expect_only_the_line '1000/20/9^M'
+    note "the close with 10 open files at most saved 1000/20/9${old:+ over $old}"
+done
