@@ -74,9 +74,9 @@ std::vector<std::u16string> StatePieces(std::string_view bytes)
     for (;;) {
         const std::size_t slash = line.find('/');
         const std::string_view piece = line.substr(0, slash);
+        // The rest of a longer piece is skipped; the next one still counts.
         pieces.push_back(Decode(piece.substr(0, kPieceLimit)));
-        if (slash == std::string_view::npos || piece.size() > kPieceLimit ||
-            pieces.size() == kPieceCount) {
+        if (slash == std::string_view::npos || pieces.size() == kPieceCount) {
             return pieces;
         }
         line.remove_prefix(slash + 1);

@@ -32,9 +32,10 @@ struct StateTexts {
 // ever shows a level), so every line the program writes reads back whole.
 inline constexpr std::size_t kPieceLimit = 64 * 1024;
 
-// The bytes of a file that can matter: three pieces of kPieceLimit and the two
-// slashes between them. Whatever comes later is never read.
-inline constexpr std::size_t kStateLineBound = 3 * kPieceLimit + 2;
+// The bytes of a file that Open reads at most: room for three pieces of
+// kPieceLimit after pieces many times longer than that, whose rest is skipped.
+// Reading them takes about a millisecond; whatever comes later is never read.
+inline constexpr std::size_t kStateLineBound = 16 * kPieceLimit;
 
 // The line of `texts` with its CR LF, in Windows-1252; a character the code page
 // lacks is written as "?".
@@ -43,7 +44,7 @@ std::string StateLine(const StateTexts& texts);
 // The pieces of the first line of `bytes` (up to its first CR, or to its end)
 // cut at every "/": the first three in order, fewer when the line has fewer,
 // none when it is empty. A piece longer than kPieceLimit keeps its first
-// kPieceLimit characters and ends the line.
+// kPieceLimit characters; the rest of it is skipped up to the next "/".
 std::vector<std::u16string> StatePieces(std::string_view bytes);
 
 // ---- The file (POSIX) ---------------------------------------------------------
@@ -57,11 +58,13 @@ std::vector<std::u16string> StatePieces(std::string_view bytes);
 // several names or one of another owner is rewritten in place after room for
 // the new line is secured, so it keeps its links, owner, group and mode.
 // Nothing is written to a file without any write permission bit (whoever runs
-// the program), to a folder, FIFO or device, or through a dangling link. A link
-// on the way, the name's own or any later one, is followed only when it belongs
-// to this user or root, or when nobody but this user and root may write the
-// folder that holds it; otherwise the name counts as a dangling link. Temporary
-// files that an interrupted save left behind are removed by the next save.
+// the program), to a folder, FIFO or device, or through a dangling link. Where
+// no new file can be made beside the file (a folder the user may not write, an
+// append-only or immutable one) it is rewritten in place too. A link on the
+// way, the name's own or any later one, is followed only when it belongs to
+// this user or root; otherwise the name counts as a dangling link. Temporary
+// files that an interrupted save left behind are removed by the next save
+// where the folder can be listed.
 void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 
 // StatePieces of the first bytes of `file`, without ever blocking: anything

@@ -1,7 +1,7 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux) and O_PATH with readlinkat of an empty name (Linux). Compiled and
-// tested on Linux only.
+// Linux), O_PATH with readlinkat of an empty name, and statx for the folder's
+// attributes (Linux). Compiled and tested on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -51,23 +52,53 @@ class Fd {
 };
 
 // The file as a name in an open folder: every later call is relative to the
-// folder, so the folder cannot change under an operation.
+// folder, so the folder cannot change under an operation. The working
+// directory is one already (AT_FDCWD), which costs no descriptor: a process
+// near its limit of open files still saves. Another folder is opened with
+// O_PATH, which needs only the right to search it, not to list it: a folder of
+// mode 0300 or 0100 still holds a file the user may write or read.
 struct Place {
-    Fd folder;
+    Fd opened; // the folder, unless it is the working directory
+    int folder = -1;
     std::string name;
 };
 
 Place Locate(const fs::path& file)
 {
-    const fs::path parent = file.parent_path();
-    const fs::path folder = parent.empty() ? fs::path(".") : parent;
-    return {Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-            file.filename().string()};
+    Place place;
+    place.name = file.filename().string();
+    if (file.parent_path().empty()) {
+        place.folder = AT_FDCWD;
+    } else {
+        place.opened = Fd(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        place.folder = place.opened.Get();
+    }
+    return place;
+}
+
+// The folder opened for reading, which listing it and flushing it need; an
+// invalid descriptor where the user may not list it.
+Fd OpenForListing(const Place& place)
+{
+    return Fd(::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Whether a name in the folder may be renamed over another: never in an
+// append-only or immutable folder (chattr +a, +i), where a temporary file
+// could be made but never renamed or removed again.
+bool NamesMayChange(const Place& place)
+{
+    struct statx status = {};
+    if (::statx(place.folder, "", AT_EMPTY_PATH, 0, &status) != 0) {
+        return true; // the rename will tell
+    }
+    constexpr std::uint64_t kFixedNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (status.stx_attributes & status.stx_attributes_mask & kFixedNames) == 0;
 }
 
 bool LinkStatus(const Place& place, const std::string& name, struct stat& status)
 {
-    return ::fstatat(place.folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(place.folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- Following links ---------------------------------------------------------
@@ -75,18 +106,17 @@ bool LinkStatus(const Place& place, const std::string& name, struct stat& status
 // The kernel's own limit on the links of one path.
 constexpr int kMaxLinks = 40;
 
-// A link is followed only where nobody but this user and root could have put
-// it: it is their own, or the folder that holds it is writable by them alone.
-// Anyone else who may write the folder (a group sharing it, everybody in /tmp)
-// could otherwise lead this user's save onto a file of their choosing, which
-// the kernel's fs.protected_symlinks guards against in sticky world-writable
-// folders only.
-bool MayFollow(const struct stat& folder, const struct stat& link)
+// A link is followed only when it belongs to this user or to root, wherever it
+// stands. Anyone else who may write a folder (a group sharing it, everybody in
+// /tmp) could otherwise lead this user's save onto a file of their choosing,
+// which the kernel's fs.protected_symlinks guards against in sticky
+// world-writable folders only; and who may write the folder now does not tell
+// who could when the link was made: a link planted while the folder was
+// shared stays after it is tightened.
+bool MayFollow(const struct stat& link)
 {
     const uid_t user = ::geteuid();
-    const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
-    return trusted(link.st_uid) ||
-           (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    return link.st_uid == user || link.st_uid == 0;
 }
 
 // The components of a link's text, in order; a trailing slash asks for a
@@ -121,33 +151,33 @@ bool ReadLink(int link, std::string& target)
 }
 
 // The end of the path that `place` names, reached one component at a time:
-// every link on the way, however deep, is judged by MayFollow against the
-// folder that holds it before its text is read. Each step holds what it looked
+// every link on the way, however deep, is judged by MayFollow before its text
+// is read. Each step holds what it looked
 // at open (O_PATH opens a link itself, and a FIFO or device without touching
-// it), so a name swapped meanwhile cannot slip in. On success `folder` holds the
-// final folder open and `name` is the last component, which is no link.
-bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& status)
+// it), so a name swapped meanwhile cannot slip in. On success `folder` is the
+// final folder, held open by `opened` unless it is the place's own, and `name`
+// is the last component, which is no link.
+bool Resolve(const Place& place, Fd& opened, int& folder, std::string& name, struct stat& status)
 {
-    folder = Fd(::fcntl(place.folder.Get(), F_DUPFD_CLOEXEC, 0));
+    folder = place.folder;
     std::vector<std::string> pending{place.name}; // still to walk, the next one last
     int links = 0;
-    while (folder && !pending.empty()) {
+    while (folder != -1 && !pending.empty()) {
         name = std::move(pending.back());
         pending.pop_back();
-        Fd step(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Fd step(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat here = {};
-        struct stat holder = {};
         if (!step || ::fstat(step.Get(), &here) != 0) {
             return false;
         }
         if (S_ISLNK(here.st_mode)) {
             std::string target;
-            if (++links > kMaxLinks || ::fstat(folder.Get(), &holder) != 0 ||
-                !MayFollow(holder, here) || !ReadLink(step.Get(), target)) {
+            if (++links > kMaxLinks || !MayFollow(here) || !ReadLink(step.Get(), target)) {
                 return false;
             }
             if (target.front() == '/') {
-                folder = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                opened = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder = opened.Get();
             }
             std::vector<std::string> components = Components(target);
             pending.insert(pending.end(), components.rbegin(), components.rend());
@@ -160,7 +190,8 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
         if (!S_ISDIR(here.st_mode)) {
             return false;
         }
-        folder = std::move(step);
+        opened = std::move(step);
+        folder = opened.Get();
     }
     return false;
 }
@@ -171,15 +202,17 @@ bool Resolve(const Place& place, Fd& folder, std::string& name, struct stat& sta
 // so a dangling link stays dangling.
 Fd OpenPlainFile(const Place& place, int flags, struct stat& status)
 {
-    Fd folder;
+    Fd opened;
+    int folder = -1;
     std::string name;
     struct stat found = {};
     // Looks before it opens, as opening a device can do something by itself.
-    if (!place.folder || !Resolve(place, folder, name, found) || !S_ISREG(found.st_mode)) {
+    if (place.folder == -1 || !Resolve(place, opened, folder, name, found) ||
+        !S_ISREG(found.st_mode)) {
         return Fd();
     }
     flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
-    Fd fd(::openat(folder.Get(), name.c_str(), flags));
+    Fd fd(::openat(folder, name.c_str(), flags));
     // What was opened counts, and must be what was looked at.
     if (!fd || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_dev != found.st_dev || status.st_ino != found.st_ino) {
@@ -225,18 +258,15 @@ bool IsTemporaryName(std::string_view entry, std::string_view name)
 // holds was left by a save that never finished, and goes. Removing these on the
 // next save needs nothing of the file system beyond POSIX, unlike Linux's
 // O_TMPFILE, which some file systems lack and which still needs a named file
-// for the rename.
+// for the rename. Only a folder the user may list is looked through.
 void RemoveLeftovers(const Place& place)
 {
-    const int listing = ::dup(place.folder.Get());
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    Fd listing = OpenForListing(place);
+    DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
     if (!dir) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
         return;
     }
-    ::rewinddir(dir);
+    listing.Release(); // the listing's now
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat before = {};
@@ -244,13 +274,13 @@ void RemoveLeftovers(const Place& place)
             !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
             continue;
         }
-        const Fd fd(::openat(place.folder.Get(), name.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd fd(
+            ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat now = {};
         // Still the same file under the lock: no save of another copy holds it.
         if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
             now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
-            ::unlinkat(place.folder.Get(), name.c_str(), 0);
+            ::unlinkat(place.folder, name.c_str(), 0);
         }
     }
     ::closedir(dir);
@@ -265,7 +295,7 @@ class TempFile {
         std::random_device entropy;
         for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
             name = place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
-            fd = Fd(::openat(place.folder.Get(), name.c_str(),
+            fd = Fd(::openat(place.folder, name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {
                 if (errno != EEXIST) {
@@ -287,7 +317,7 @@ class TempFile {
     ~TempFile()
     {
         if (fd && !moved) {
-            ::unlinkat(place.folder.Get(), name.c_str(), 0);
+            ::unlinkat(place.folder, name.c_str(), 0);
         }
     }
 
@@ -314,12 +344,14 @@ class TempFile {
     // flushes the folder so that the new name lasts too.
     bool Commit()
     {
-        if (::fsync(fd.Get()) != 0 || ::renameat(place.folder.Get(), name.c_str(),
-                                                 place.folder.Get(), place.name.c_str()) != 0) {
+        if (::fsync(fd.Get()) != 0 ||
+            ::renameat(place.folder, name.c_str(), place.folder, place.name.c_str()) != 0) {
             return false;
         }
         moved = true;
-        ::fsync(place.folder.Get());
+        if (const Fd folder = OpenForListing(place)) {
+            ::fsync(folder.Get());
+        }
         return true;
     }
 
@@ -332,20 +364,32 @@ class TempFile {
 
 // ---- Writing ---------------------------------------------------------------
 
-enum class Replaced { Yes, No, OwnerCannotBeKept };
+// Whether the line took the old file's place, failed to, or must be written
+// into the old file itself: no new file can take its place (a folder the user
+// may not write, an append-only one), or would not keep its owner.
+enum class Replaced { Yes, No, InPlaceOnly };
+
+// Or no descriptor is left for it: the old file's, open already, takes the line.
+bool NoNewFileAllowed(int error)
+{
+    return error == EACCES || error == EPERM || error == EMFILE || error == ENFILE;
+}
 
 // The new line as a new file in the old one's place (`old` is null when there is
 // none).
 Replaced ReplaceWith(const Place& place, std::string_view line, const struct stat* old)
 {
+    if (!NamesMayChange(place)) {
+        return Replaced::InPlaceOnly;
+    }
     // A new file gets the mode of any new file; a replacement no more than its
     // owner's access until it has the old one's.
     TempFile temp(place, old ? 0600 : 0666);
     if (!temp) {
-        return Replaced::No;
+        return NoNewFileAllowed(errno) ? Replaced::InPlaceOnly : Replaced::No;
     }
     if (old && !temp.TakeOwnerAndMode(*old)) {
-        return Replaced::OwnerCannotBeKept;
+        return Replaced::InPlaceOnly;
     }
     return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
 }
@@ -379,12 +423,23 @@ void WriteInPlace(int fd, std::string_view line, const struct stat& old)
     }
 }
 
+// The first line of a file that no rename can bring (an append-only folder
+// takes new names but lets none go): there is no old line to keep.
+void CreateWithTheLine(const Place& place, std::string_view line)
+{
+    const Fd fd(::openat(place.folder, place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd && WriteAll(fd.Get(), line, 0)) {
+        ::fsync(fd.Get());
+    }
+}
+
 } // namespace
 
 void SaveState(const fs::path& file, const StateTexts& texts)
 {
     const Place place = Locate(file);
-    if (!place.folder) {
+    if (place.folder == -1) {
         return;
     }
     RemoveLeftovers(place);
@@ -392,8 +447,8 @@ void SaveState(const fs::path& file, const StateTexts& texts)
 
     struct stat link = {};
     if (!LinkStatus(place, place.name, link)) {
-        if (errno == ENOENT) {
-            ReplaceWith(place, line, nullptr);
+        if (errno == ENOENT && ReplaceWith(place, line, nullptr) == Replaced::InPlaceOnly) {
+            CreateWithTheLine(place, line);
         }
         return;
     }
@@ -406,7 +461,7 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     // Renaming over a link would replace the link, and a new file would split
     // the names of a hard-linked one or take the old file's owner away.
     if (!S_ISLNK(link.st_mode) && old.st_nlink == 1 &&
-        ReplaceWith(place, line, &old) != Replaced::OwnerCannotBeKept) {
+        ReplaceWith(place, line, &old) != Replaced::InPlaceOnly) {
         return;
     }
     WriteInPlace(fd.Get(), line, old);

@@ -5,6 +5,7 @@
 #include "mainwindowtest.h"
 #include "messagebox.h"
 #include "sheetgrid.h"
+#include "threadwork.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -24,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -794,6 +797,89 @@ class TestForm1 : public MainWindowTest {
         QVERIFY(multiples);
         QCOMPARE(multiples->role(), QAccessible::Dialog);
         QCOMPARE(multiples->text(QAccessible::Name), QStringLiteral("Mutiple Table"));
+    }
+
+    // Offsets come from another process (any AT-SPI client) and may be
+    // anything: each stands for the nearer end of the text, before any
+    // arithmetic on it could overflow.
+    void textOffsetsFromOutsideTheText()
+    {
+        QLineEdit* exp = Box(QStringLiteral("exp"));
+        exp->setText(QStringLiteral("1000"));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(exp);
+        QAccessibleTextInterface* text = box ? box->textInterface() : nullptr;
+        QVERIFY(text);
+        int start = -1;
+        int end = -1;
+
+        QCOMPARE(text->text(-1, INT_MAX), QStringLiteral("1000"));
+        QCOMPARE(text->text(INT_MIN, -1), QString());
+        QCOMPARE(text->text(INT_MAX, INT_MIN), QString());
+        QCOMPARE(text->text(1, 3), QStringLiteral("00"));
+        text->setSelection(0, 100000, INT_MIN);
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
+        QCOMPARE(exp->cursorPosition(), 0); // the selection runs backwards
+        text->setSelection(0, INT_MIN, INT_MAX);
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
+        text->addSelection(INT_MAX, INT_MAX);
+        QCOMPARE(text->selectionCount(), 0);
+        text->setCursorPosition(INT_MAX);
+        QCOMPARE(text->cursorPosition(), 4);
+        text->scrollToSubstring(INT_MIN, INT_MAX);
+        QCOMPARE(text->cursorPosition(), 0);
+        QCOMPARE(text->characterRect(INT_MIN), QRect());
+        QCOMPARE(text->characterRect(INT_MAX), QRect());
+        QCOMPARE(text->characterRect(4), QRect());
+        for (const int offset : {INT_MIN, INT_MAX}) {
+            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::LineBoundary}) {
+                QCOMPARE(text->textAtOffset(offset, boundary, &start, &end), QString());
+                QCOMPARE(text->textBeforeOffset(offset, boundary, &start, &end), QString());
+                QCOMPARE(text->textAfterOffset(offset, boundary, &start, &end), QString());
+            }
+        }
+        box->editableTextInterface()->replaceText(INT_MAX, INT_MIN, QStringLiteral("5"));
+        QCOMPARE(exp->text(), QStringLiteral("10005"));
+        box->editableTextInterface()->deleteText(INT_MIN, INT_MAX);
+        QCOMPARE(exp->text(), QString());
+    }
+
+    // A screen reader asks for the extents of a range character by character.
+    // Open puts up to 64 Ki characters into a box: each character's place must
+    // cost a look-up, not a layout of the whole text.
+    void characterPlacesOfALongText()
+    {
+        QLineEdit* lvl = Box(QStringLiteral("lvl"));
+        lvl->setText(QStringLiteral("1000"));
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(lvl)->textInterface();
+        const QRect drawn = PlaceOfText(lvl).text.translated(lvl->mapToGlobal(QPoint()));
+        const QRect first = text->characterRect(0);
+        QVERIFY2(qAbs(first.left() - drawn.left()) <= 1 && qAbs(first.top() - drawn.top()) <= 1 &&
+                     first.height() == drawn.height(),
+                 qPrintable(QStringLiteral("the first character at %1,%2, the text drawn at %3,%4")
+                                .arg(first.left())
+                                .arg(first.top())
+                                .arg(drawn.left())
+                                .arg(drawn.top())));
+        QVERIFY(qAbs(text->characterRect(3).right() - drawn.right()) <= 1);
+
+        lvl->setText(QString(65536, u'2'));
+        QList<QRect> places;
+        const qint64 cpuMs = threadwork::CpuMs([&] {
+            for (int offset = 0; offset < 1000; ++offset) {
+                places << text->characterRect(offset);
+            }
+        });
+
+        QVERIFY2(cpuMs < 1000, qPrintable(QStringLiteral("took %1 ms of CPU time").arg(cpuMs)));
+        for (int offset = 1; offset < 1000; ++offset) {
+            QCOMPARE(places[offset].left(), places[offset - 1].right() + 1);
+            QCOMPARE(places[offset].top(), places[0].top());
+            QVERIFY(places[offset].width() > 0);
+        }
+        qInfo("the places of 1000 characters of 65536: %lld ms of CPU time", cpuMs);
     }
 
     void focusAfterLoadIsInExp() { QCOMPARE(Focused(), Box(QStringLiteral("exp"))); }

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "skill.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -310,6 +312,8 @@ class TestLevelAids : public MainWindowTest {
         row("a long paste into exp, undo",               "exp", 9, "1234567890123", "1,Ctrl+V,Undo",                 "1");
         row("nine digits, a tenth, undo",                "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo",      "");
         row("and redo",                                  "exp", 9, "",              "1,2,3,4,5,6,7,8,9,1,Undo,Redo", "123456789");
+        row("a refused key keeps the redo history",      "exp", 9, "123456789",     "Ctrl+V,Backspace,Undo,5,Redo",  "12345678");
+        row("so does one in lvl",                        "lvl", 2, "",              "1,2,Backspace,Undo,3,Redo",     "1");
         // clang-format on
     }
 
@@ -389,6 +393,86 @@ class TestLevelAids : public MainWindowTest {
         keys.removeAll(QString());
         Keys(keys);
         QCOMPARE(edit->text(), shown);
+    }
+
+    // An edit through a box's accessible interface, as a screen reader or any
+    // other AT-SPI client makes it, goes in as the keyboard could put it:
+    // nothing in a read-only box, and in an input box what a paste of the same
+    // text over the same range gives, typing limit, line breaks and the
+    // experience box's upkeep included. Offsets from outside the text count as
+    // its ends.
+    void accessibleEditsDoWhatAPasteWould_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before"); // set by the program
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString fifty(50, u'9');
+        // clang-format off
+        QTest::newRow("the current level is read-only") << "clvl" << "9"    << "set"     << 0       << 1       << "HACK"         << "9";
+        QTest::newRow("a count is read-only")           << "air"  << "694"  << "insert"  << 0       << 0       << "X"            << "694";
+        QTest::newRow("and keeps its digits")           << "air"  << "694"  << "delete"  << 0       << 3       << ""             << "694";
+        QTest::newRow("lvl takes 2 of 50")              << "lvl"  << ""     << "insert"  << 0       << 0       << fifty          << "99";
+        QTest::newRow("into the room left")             << "lvl"  << "1"    << "insert"  << 1       << 1       << "789"          << "17";
+        QTest::newRow("in front")                       << "lvl"  << "1"    << "insert"  << 0       << 0       << "789"          << "71";
+        QTest::newRow("into a full box")                << "lvl"  << "12"   << "insert"  << 2       << 2       << "3"            << "12";
+        QTest::newRow("an opened text is not lengthened") << "lvl" << "12345678901" << "insert" << 0 << 0     << "5"            << "12345678901";
+        QTest::newRow("the whole text, as it may come") << "lvl"  << "12"   << "replace" << INT_MIN << INT_MAX << "345"          << "34";
+        QTest::newRow("line breaks dropped")            << "lvl"  << ""     << "set"     << 0       << 0       << "\r\n5"        << "5";
+        QTest::newRow("exp: upkeep after the edit")     << "exp"  << ""     << "set"     << 0       << 0       << "ab\r\ncd/ef"  << "0";
+        QTest::newRow("exp: cut to 9, then upkeep")     << "exp"  << ""     << "set"     << 0       << 0       << "1 000 000 000" << "1000000";
+        QTest::newRow("exp: a range replaced")          << "exp"  << "1000" << "replace" << 1       << 3       << "55"           << "1550";
+        QTest::newRow("exp: a range deleted")           << "exp"  << "1000" << "delete"  << 0       << 1       << ""             << "0";
+        QTest::newRow("exp: offsets beyond the text")   << "exp"  << "1000" << "delete"  << INT_MAX << INT_MIN << ""             << "1000";
+        // clang-format on
+    }
+
+    void accessibleEditsDoWhatAPasteWould()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(QString, edit);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QLineEdit* target = Box(qPrintable(box));
+        const int size = int(before.size());
+        const int from = std::clamp(start, 0, size);
+        const int to = std::clamp(end, from, size);
+
+        // The keyboard: the range selected, the text pasted over it, or deleted.
+        target->setText(before);
+        FocusOn(target);
+        target->setSelection(from, to - from);
+        QGuiApplication::clipboard()->setText(text);
+        if (text.isEmpty()) {
+            QTest::keyClick(target, Qt::Key_Delete);
+        } else {
+            QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        }
+        const QString byKeyboard = target->text();
+
+        target->setText(before);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+        QAccessibleEditableTextInterface* editable =
+            accessible ? accessible->editableTextInterface() : nullptr;
+        QVERIFY(editable);
+        if (edit == QLatin1String("set")) {
+            accessible->setText(QAccessible::Value, text);
+        } else if (edit == QLatin1String("insert")) {
+            editable->insertText(start, text);
+        } else if (edit == QLatin1String("delete")) {
+            editable->deleteText(start, end);
+        } else {
+            editable->replaceText(start, end, text);
+        }
+
+        QCOMPARE(target->text(), byKeyboard);
+        QCOMPARE(target->text(), shown);
     }
 
     // Increase and Decrease through every way in: the button, and the shortcut

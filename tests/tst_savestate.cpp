@@ -92,6 +92,7 @@ class TestSaveState : public MainWindowTest {
         QTest::newRow("longer than the typing limits")   << true  << QByteArray("1234567890123/12345/777\r\n") << QStringList{"1234567890123", "12345", "777"};
         QTest::newRow("exp kept as it is, not a number") << true  << QByteArray("00,5e3 / x/ 9 \r\n")          << QStringList{"00,5e3 ", " x", " 9 "};
         QTest::newRow("a character beyond ASCII")        << true  << QByteArray("\xE9t\xE9\r\n")               << QStringList{e + "t" + e, "22", "33"};
+        QTest::newRow("a piece beyond 64 Ki, then more") << true  << "1/" + QByteArray(70000, '2') + "/9"        << QStringList{"1", QString(qsizetype(kPieceLimit), u'2'), "9"};
         // clang-format on
     }
 

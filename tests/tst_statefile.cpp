@@ -127,6 +127,22 @@ bool RunAsNonRoot(const std::function<void()>& work)
     return RunAsNobody(work);
 }
 
+// SaveState of "1/2/3", then OpenState, as an ordinary user (nobody when the
+// test runs as root, given the working directory and info.dat first); how
+// many pieces came back, or -1 when the child did not run.
+int SaveAndOpenAsUser()
+{
+    if (!IsRoot()) {
+        SaveState("info.dat", {u"1", u"2", u"3"});
+        return int(OpenState("info.dat").size());
+    }
+    const int code = RunAs(kNobody, kNobody, [] {
+        SaveState("info.dat", {u"1", u"2", u"3"});
+        _exit(10 + int(OpenState("info.dat").size()));
+    });
+    return code >= 10 ? code - 10 : -1;
+}
+
 struct stat StatusOf(const char* path)
 {
     struct stat status = {};
@@ -494,13 +510,65 @@ class TestStateFile : public StateFileCases {
         QVERIFY(OpenState(kFile).empty());
     }
 
-    void failedSaveKeepsTheOldLine_data()
+#ifdef Q_OS_UNIX
+    // A folder's rights bind what a save may do to the folder, not to a file
+    // in it that the user may write: in a folder the user may search but not
+    // list, or not write, the user's own info.dat is opened, and saved in
+    // place where no new file can be made beside it.
+    void folderRightsBindOnlyTheFolder_data()
     {
-        AddFailures({"read-only file", "read-only folder", "file size limit",
-                     "file size limit, through a link"});
+        QTest::addColumn<int>("mode"); // of the working folder, the user's own
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("saved"); // empty: no info.dat
+        QTest::addColumn<int>("opened");
+        // clang-format off
+        QTest::newRow("0300 (no reading), no file yet")    << 0300 << false << QByteArray("1/2/3\r\n") << 3;
+        QTest::newRow("0300 (no reading)")                 << 0300 << true  << QByteArray("1/2/3\r\n") << 3;
+        QTest::newRow("0100 (search only)")                << 0100 << true  << QByteArray("1/2/3\r\n") << 3;
+        QTest::newRow("0500 (no writing)")                 << 0500 << true  << QByteArray("1/2/3\r\n") << 3;
+        QTest::newRow("0100 (search only), no file")       << 0100 << false << QByteArray()             << 0;
+        // clang-format on
     }
 
-    void failedSaveKeepsTheOldLine() { CheckFailedSaveKeepsTheOldLine(); }
+    void folderRightsBindOnlyTheFolder()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, saved);
+        QFETCH(int, opened);
+        if (exists) {
+            QVERIFY(WriteBytes(kOldLine) && chmod(kFile, 0644) == 0);
+        }
+        if (IsRoot()) {
+            QVERIFY(chown(".", kNobody, kNobody) == 0);
+            QVERIFY(!exists || chown(kFile, kNobody, kNobody) == 0);
+        }
+        QVERIFY(chmod(".", mode_t(mode)) == 0);
+        const auto restore = qScopeGuard([] { chmod(".", 0700); });
+
+        const int pieces = SaveAndOpenAsUser();
+
+        chmod(".", 0700);
+        QCOMPARE(pieces, opened);
+        QCOMPARE(Entries(), saved.isEmpty() ? QStringList() : QStringList{kFile});
+        if (!saved.isEmpty()) {
+            QCOMPARE(ReadBytes(), saved);
+        }
+        if (exists) {
+            QCOMPARE(StatusOf(kFile).st_mode & 07777, mode_t(0644));
+        }
+    }
+#endif
+
+    void failedSaveKeepsTheOldLine_data()
+    {
+        AddFailures({"read-only file", "file size limit", "file size limit, through a link"});
+    }
+
+    void failedSaveKeepsTheOldLine()
+    {
+        CheckFailedSaveKeepsTheOldLine();
+    }
 
 #ifdef Q_OS_UNIX
     void saveReplacesTheFileALinkLeadsTo()
@@ -542,7 +610,10 @@ class TestStateFile : public StateFileCases {
         // clang-format off
         QTest::newRow("three pieces of the longest kept whole")  << longest + "/" + longest + "/" + longest + "/4\r\n"                                            << qint64(0)                  << QList<int>{limit, limit, limit};
         QTest::newRow("40000 characters in each")                << QByteArray(40000, 'a') + "/" + QByteArray(40000, 'b') + "/" + QByteArray(40000, 'c') + "\r\n" << qint64(0)                  << QList<int>{40000, 40000, 40000};
-        QTest::newRow("a longer piece is cut and ends the line") << "1/" + longest + "y/3\r\n"                                                                    << qint64(0)                  << QList<int>{1, limit};
+        QTest::newRow("a longer piece is cut, the next one kept") << "1/" + longest + "y/3\r\n"                                                                   << qint64(0)                  << QList<int>{1, limit, 1};
+        QTest::newRow("70000 characters in the second")          << "1/" + QByteArray(70000, '2') + "/9"                                                        << qint64(0)                  << QList<int>{1, limit, 1};
+        QTest::newRow("one character too many in the first")     << QByteArray(limit + 1, '1') + "/20/9"                                                        << qint64(0)                  << QList<int>{limit, 2, 1};
+        QTest::newRow("500 KB in the first")                     << QByteArray(500 * 1024, '1') + "/20/9\r\n"                                                   << qint64(0)                  << QList<int>{limit, 2, 1};
         QTest::newRow("10 MB on one line")                       << "1/2/" + tenMegabytes + "\r\n"                                                                << qint64(0)                  << QList<int>{1, 1, limit};
         QTest::newRow("10 MB without CR")                        << tenMegabytes                                                                                  << qint64(0)                  << QList<int>{limit};
         QTest::newRow("short line before 1 GB")                  << QByteArray("1/2/3\r\n")                                                                       << qint64(1024) * 1024 * 1024 << QList<int>{1, 1, 1};
@@ -726,10 +797,11 @@ class TestStateFileAsRoot : public StateFileCases {
         CheckSaveKeepsOwnerGroupModeAndLinks();
     }
 
-    // A link leads Save and Open only where nobody but the user and root could
-    // have planted it: another user's link in a folder that others may write
-    // (a sticky /tmp, a group's shared folder) is taken for a dangling one,
-    // at every hop of the path the name resolves through.
+    // A link leads Save and Open only when it is the user's or root's, wherever
+    // it stands: another user's link is taken for a dangling one, at every hop
+    // of the path the name resolves through, in a folder that others may write
+    // (a sticky /tmp, a group's shared folder) and in one that only the user
+    // may write now (a link planted while it was shared stays after).
     void linksInASharedFolder_data()
     {
         QTest::addColumn<QString>("folder");    // the folder that holds the links
@@ -746,12 +818,14 @@ class TestStateFileAsRoot : public StateFileCases {
         QTest::newRow("group-shared sticky folder, another member's link")        << "group-shared sticky"   << "link"        << "other" << false;
         QTest::newRow("group-shared folder, the user's link")                     << "group-shared"          << "link"        << "user"  << true;
         QTest::newRow("group-shared folder, root's link")                         << "group-shared"          << "link"        << "root"  << true;
-        QTest::newRow("the user's own folder, another user's link")               << "the user's own"        << "link"        << "other" << true;
+        QTest::newRow("the user's own folder, another user's link")               << "the user's own"        << "link"        << "other" << false;
+        QTest::newRow("root's own folder, another user's link")                   << "root's own"            << "link"        << "other" << false;
+        QTest::newRow("the user's own folder, the user's link")                   << "the user's own"        << "link"        << "user"  << true;
         QTest::newRow("another user's own folder, that user's link")              << "another user's own"    << "link"        << "other" << false;
         QTest::newRow("sticky world-writable folder, another user's 2nd link")    << "sticky world-writable" << "chain"       << "other" << false;
         QTest::newRow("group-shared folder, another member's 2nd link")           << "group-shared"          << "chain"       << "other" << false;
         QTest::newRow("sticky world-writable folder, the user's 2nd link")        << "sticky world-writable" << "chain"       << "user"  << true;
-        QTest::newRow("the user's own folder, another user's 2nd link")           << "the user's own"        << "chain"       << "other" << true;
+        QTest::newRow("the user's own folder, another user's 2nd link")           << "the user's own"        << "chain"       << "other" << false;
         QTest::newRow("sticky world-writable folder, another user's folder link") << "sticky world-writable" << "folder link" << "other" << false;
         QTest::newRow("group-shared folder, the user's folder link")              << "group-shared"          << "folder link" << "user"  << true;
         // clang-format on
@@ -776,12 +850,13 @@ class TestStateFileAsRoot : public StateFileCases {
             mode_t mode;
             uid_t owner;
         };
-        const std::array<FolderKind, 6> kinds{
+        const std::array<FolderKind, 7> kinds{
             { {"sticky world-writable", 01777, 0},
               {"another user's sticky", 01777, kOtherUser},
               {"group-shared", 02770, 0},
               {"group-shared sticky", 03770, 0},
               {"the user's own", 0755, kNobody},
+              {"root's own", 0755, 0},
               {"another user's own", 0755, kOtherUser},
             }};
         const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const FolderKind& each) {
@@ -832,6 +907,52 @@ class TestStateFileAsRoot : public StateFileCases {
         QCOMPARE(QDir("home").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot),
                  QStringList{"private"});
+    }
+#endif
+
+#ifdef Q_OS_LINUX
+    // In an append-only folder (chattr +a) a new name can be made but never
+    // renamed or removed, and in an immutable one (+i) none can be made: a
+    // save writes info.dat itself and leaves no temporary file behind.
+    void saveInAFolderWhoseNamesStay_data()
+    {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("append-only folder") << int(FS_APPEND_FL) << true;
+        QTest::newRow("append-only folder, no file yet") << int(FS_APPEND_FL) << false;
+        QTest::newRow("immutable folder") << int(FS_IMMUTABLE_FL) << true;
+    }
+
+    void saveInAFolderWhoseNamesStay()
+    {
+        QFETCH(int, flag);
+        QFETCH(bool, exists);
+        QVERIFY(!exists || WriteBytes(kOldLine + "and more\r\n"));
+        const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        const auto setFlag = [folder, flag](bool on) {
+            int flags = 0;
+            if (ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+                return false;
+            }
+            flags = on ? flags | flag : flags & ~flag;
+            return ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0;
+        };
+        if (!setFlag(true)) {
+            close(folder);
+            QSKIP("this file system cannot mark a folder so");
+        }
+        const auto unmark = qScopeGuard([&] {
+            setFlag(false);
+            close(folder);
+        });
+
+        SaveState(kFile, Texts("1", "2", "3"));
+        SaveState(kFile, Texts("4", "5", "6"));
+
+        QCOMPARE(Entries(), QStringList{kFile});
+        QCOMPARE(ReadBytes(), QByteArray("4/5/6\r\n"));
+        QCOMPARE(Strings(OpenState(kFile)), (QStringList{"4", "5", "6"}));
     }
 #endif
 

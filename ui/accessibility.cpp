@@ -1,11 +1,19 @@
 #include "accessibility.h"
 
+#include "typinglimit.h"
+
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,6 +60,10 @@ class RoleWidget : public QAccessibleWidget {
 // character said nothing. The boxes have no attributes at all, so each run is
 // the whole text. Qt's own interface for a text box is not public; this one
 // is built on QLineEdit's public functions.
+//
+// Offsets come from another process and may be anything: each is brought into
+// the text before any arithmetic. An edit through this interface does what the
+// keyboard could do, nothing more (see Edit).
 class TextBoxAccessible : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface {
@@ -79,7 +91,7 @@ class TextBoxAccessible : public QAccessibleWidget,
     void setText(QAccessible::Text kind, const QString& text) override
     {
         if (kind == QAccessible::Value) {
-            Box()->setText(text);
+            Edit(0, characterCount(), text);
         } else {
             QAccessibleWidget::setText(kind, text);
         }
@@ -107,14 +119,15 @@ class TextBoxAccessible : public QAccessibleWidget,
     int characterCount() const override { return static_cast<int>(Box()->text().size()); }
     QString text(int startOffset, int endOffset) const override
     {
-        return Box()->text().mid(startOffset, endOffset - startOffset);
+        const auto [start, end] = Range(startOffset, endOffset);
+        return Box()->text().mid(start, end - start);
     }
     int cursorPosition() const override { return Box()->cursorPosition(); }
-    void setCursorPosition(int position) override { Box()->setCursorPosition(position); }
+    void setCursorPosition(int position) override { Box()->setCursorPosition(Offset(position)); }
     void scrollToSubstring(int startIndex, int endIndex) override
     {
-        Box()->setCursorPosition(endIndex);
-        Box()->setCursorPosition(startIndex);
+        Box()->setCursorPosition(Offset(endIndex));
+        Box()->setCursorPosition(Offset(startIndex));
     }
 
     int selectionCount() const override { return Box()->hasSelectedText() ? 1 : 0; }
@@ -139,7 +152,9 @@ class TextBoxAccessible : public QAccessibleWidget,
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex == 0) {
-            Box()->setSelection(startOffset, endOffset - startOffset);
+            // The end may come first: the caret then stands at the start.
+            const int start = Offset(startOffset);
+            Box()->setSelection(start, Offset(endOffset) - start);
         }
     }
 
@@ -147,15 +162,15 @@ class TextBoxAccessible : public QAccessibleWidget,
     // contents, 2 pixels in from either side.
     QRect characterRect(int offset) const override
     {
-        const QString text = Box()->text();
-        if (offset < 0 || offset >= text.size()) {
+        if (offset < 0 || offset >= characterCount()) {
             return {};
         }
+        const QTextLine laidOut = LaidOutText();
         const QRect line = TextLine();
-        const QFontMetrics metrics(Box()->font());
-        const int left = line.left() + (line.width() - metrics.horizontalAdvance(text)) / 2;
-        const QRect rect(left + metrics.horizontalAdvance(text.left(offset)), line.top(),
-                         metrics.horizontalAdvance(text.mid(offset, 1)), line.height());
+        const int left = line.left() + (line.width() - qRound(laidOut.horizontalAdvance())) / 2;
+        const int from = qRound(laidOut.cursorToX(offset));
+        const QRect rect(left + from, line.top(), qRound(laidOut.cursorToX(offset + 1)) - from,
+                         line.height());
         return {Box()->mapToGlobal(rect.topLeft()), rect.size()};
     }
     int offsetAtPoint(const QPoint& point) const override
@@ -166,19 +181,73 @@ class TextBoxAccessible : public QAccessibleWidget,
     // QAccessibleEditableTextInterface
     void deleteText(int startOffset, int endOffset) override
     {
-        Box()->setText(Box()->text().remove(startOffset, endOffset - startOffset));
+        Edit(startOffset, endOffset, QString());
     }
-    void insertText(int offset, const QString& text) override
-    {
-        Box()->setText(Box()->text().insert(offset, text));
-    }
+    void insertText(int offset, const QString& text) override { Edit(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
-        Box()->setText(Box()->text().replace(startOffset, endOffset - startOffset, text));
+        Edit(startOffset, endOffset, text);
     }
 
   private:
     QLineEdit* Box() const { return static_cast<QLineEdit*>(widget()); }
+
+    int Offset(int offset) const { return std::clamp(offset, 0, characterCount()); }
+
+    // From `start` to `end` within the text; empty when the end comes first.
+    std::pair<int, int> Range(int start, int end) const
+    {
+        const int from = Offset(start);
+        return {from, std::clamp(end, from, characterCount())};
+    }
+
+    // Replaces the characters from `start` to `end` with `text` as the user
+    // could by keyboard: the range is selected and `text` pasted over it, so a
+    // read-only box stays as it is and an input box applies its typing limit
+    // and drops line breaks. It happens between the press and the release of
+    // a key that is no key of any control, so that whatever the window does
+    // around each key the user presses (the experience box's upkeep) runs too.
+    void Edit(int start, int end, const QString& text)
+    {
+        QLineEdit* box = Box();
+        if (box->isReadOnly()) {
+            return;
+        }
+        SendKey(QEvent::KeyPress);
+        const auto [from, to] = Range(start, end);
+        box->setSelection(from, to - from);
+        PasteAsUser(box, text);
+        SendKey(QEvent::KeyRelease);
+    }
+
+    void SendKey(QEvent::Type type) const
+    {
+        QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier);
+        QCoreApplication::sendEvent(Box(), &key);
+    }
+
+    // The text as one line, laid out once for as long as the text and the font
+    // stay: a screen reader asks for a range character by character, and a
+    // layout for each of them would take minutes on a long text.
+    QTextLine LaidOutText() const
+    {
+        const QString text = Box()->text();
+        const QFont font = Box()->font();
+        if (layout.text() != text || layout.font() != font || layout.lineCount() != 1) {
+            layout.setText(text);
+            layout.setFont(font);
+            // Left to find the direction itself, the layout would read the
+            // whole text again for every place asked of it.
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+        }
+        return layout.lineAt(0);
+    }
 
     // The line the text sits on, in the box's coordinates.
     QRect TextLine() const
@@ -195,6 +264,8 @@ class TextBoxAccessible : public QAccessibleWidget,
         return {contents.left() + kMargin, contents.top() + (contents.height() - height) / 2,
                 contents.width() - 2 * kMargin, height};
     }
+
+    mutable QTextLayout layout;
 };
 
 QAccessibleInterface* RoleFactory(const QString& className, QObject* object)

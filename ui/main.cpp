@@ -3,11 +3,13 @@
 #include "form1.h"
 #include "processsignals.h"
 #include "sessionend.h"
+#include "standardstreams.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    OpenStandardStreams();
     IgnoreFileSizeSignal();
     PreferX11WhereAvailable();
     // The program takes no options, and neither does the toolkit: Qt sees only

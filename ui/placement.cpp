@@ -3,10 +3,29 @@
 #include "x11windows.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
+
+// The frame's margins as the window manager tells them, or none when they
+// cannot be a frame's: any X client may set _NET_FRAME_EXTENTS, to 2^31 - 1
+// say, and margins that make the frame larger than the screen would put the
+// window, its title bar with it, off the screen when centred by its frame (and
+// overflow the arithmetic on its place).
+QMargins FrameMargins(const QWidget* window)
+{
+    const QWindow* native = window->windowHandle();
+    const QMargins margins = native ? native->frameMargins() : QMargins();
+    const QSize screen = window->screen()->geometry().size();
+    const bool fits =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 &&
+        margins.bottom() >= 0 &&
+        qint64(window->width()) + margins.left() + margins.right() <= screen.width() &&
+        qint64(window->height()) + margins.top() + margins.bottom() <= screen.height();
+    return fits ? margins : QMargins();
+}
 
 QPoint CentredFrameCorner(const QWidget* window, const QRect& area)
 {
@@ -24,8 +43,9 @@ class FrameWatcher : public QObject {
     FrameWatcher(QWidget* window, std::function<QRect()> where)
         : QObject(window), window(window), where(std::move(where))
     {
-        framePlacedAt = window->windowHandle()->framePosition();
         clientPlacedAt = window->windowHandle()->position();
+        const QMargins margins = FrameMargins(window);
+        framePlacedAt = clientPlacedAt - QPoint(margins.left(), margins.top());
         window->windowHandle()->installEventFilter(this);
         WatchFrameExtents(window, this, [this] { CentreAgainIfFramedAnew(); });
     }
@@ -43,7 +63,7 @@ class FrameWatcher : public QObject {
   private:
     void CentreAgainIfFramedAnew()
     {
-        const QMargins margins = window->windowHandle()->frameMargins();
+        const QMargins margins = FrameMargins(window);
         if (!StillWherePlaced()) {
             deleteLater(); // the user has moved it: it stays where put
         } else if (!margins.isNull()) {
@@ -56,10 +76,11 @@ class FrameWatcher : public QObject {
     // give or take the pixel that scaling to device pixels and back may round.
     bool StillWherePlaced() const
     {
-        const QWindow* native = window->windowHandle();
+        const QPoint client = window->windowHandle()->position();
+        const QMargins margins = FrameMargins(window);
         const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
-        return near(native->framePosition(), framePlacedAt) ||
-               near(native->position(), clientPlacedAt);
+        return near(client - QPoint(margins.left(), margins.top()), framePlacedAt) ||
+               near(client, clientPlacedAt);
     }
 
     QWidget* window;
@@ -74,18 +95,17 @@ QRect FrameGeometry(const QWidget* window)
 {
     // The widget keeps the frame it last heard of, when it was last moved or
     // resized; the native window asks for the frame the window manager tells now.
-    const QWindow* native = window->windowHandle();
-    return native ? window->geometry().marginsAdded(native->frameMargins())
-                  : window->frameGeometry();
+    return window->windowHandle() ? window->geometry().marginsAdded(FrameMargins(window))
+                                  : window->frameGeometry();
 }
 
 void CentreFrameOn(QWidget* window, const QRect& area)
 {
     const QPoint corner = CentredFrameCorner(window, area);
-    if (const QWindow* native = window->windowHandle()) {
+    if (window->windowHandle()) {
         // The client area's place, by the frame the window has now: moved by
         // its frame, the widget would reckon with the frame it last heard of.
-        const QMargins frame = native->frameMargins();
+        const QMargins frame = FrameMargins(window);
         window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window->size()));
     } else {
         window->move(corner); // a window's position is that of its frame

@@ -19,20 +19,64 @@ TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box),
 // QLineEdit resets its undo history whenever a validator corrects an edit. A
 // paste by key that must be cut is therefore refused whole, which QLineEdit
 // takes back cleanly, and what fits is inserted after it as an edit of its own.
+// A typed key that finds no room never reaches the box: QLineEdit cuts off the
+// redo history before it validates, and a refused key must change nothing.
 bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != box || event->type() != QEvent::KeyPress ||
-        !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+    if (watched != box || event->type() != QEvent::KeyPress) {
         return false;
     }
-    pasteKey = true;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
+        AsPaste([this, event] { static_cast<QObject*>(box)->event(event); });
+        return true;
+    }
+    return FindsNoRoom(*key);
+}
+
+// Whether the key types characters, as QLineEdit takes them, of which none fit.
+bool TypingLimit::FindsNoRoom(const QKeyEvent& key) const
+{
+    const QString typed = key.text();
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (box->isReadOnly() || typed.isEmpty() || !typed.front().isPrint() ||
+        modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    const qsizetype room = std::max<qsizetype>(limit, box->text().size());
+    const qsizetype size = box->text().size() - box->selectedText().size() + typed.size();
+    const qsizetype excess = size - room;
+    return excess > 0 && typed.size() <= excess;
+}
+
+void TypingLimit::AsPaste(const std::function<void()>& paste)
+{
+    pasting = true;
     fittingPaste.clear();
-    static_cast<QObject*>(box)->event(event);
-    pasteKey = false;
+    paste();
+    pasting = false;
     if (!fittingPaste.isEmpty()) {
         box->insert(std::exchange(fittingPaste, QString()));
     }
-    return true;
+}
+
+// QLineEdit::paste() inserts the clipboard's text this way.
+void TypingLimit::Paste(const QString& text)
+{
+    AsPaste([this, &text] { box->insert(text); });
+}
+
+void PasteAsUser(QLineEdit* box, const QString& text)
+{
+    if (box->isReadOnly()) {
+        return;
+    }
+    if (auto* limit = box->findChild<TypingLimit*>(QString(), Qt::FindDirectChildrenOnly)) {
+        limit->Paste(text);
+    } else {
+        box->insert(text);
+    }
 }
 
 void TypingLimit::RememberText(const QString& text)
@@ -78,7 +122,7 @@ QValidator::State TypingLimit::validate(QString& input, int& pos) const
     }
     input.remove(pos - excess, excess);
     pos -= static_cast<int>(excess);
-    if (pasteKey && input != typed) {
+    if (pasting && input != typed) {
         fittingPaste = input.mid(editStart, pos - editStart);
         return Invalid;
     }

@@ -3,6 +3,9 @@
 
 #include <QValidator>
 
+#include <functional>
+
+class QKeyEvent;
 class QLineEdit;
 
 // Limits the user's edits of `box` to `limit` characters, as a classic text
@@ -19,6 +22,10 @@ class TypingLimit : public QValidator {
 
     State validate(QString& input, int& pos) const override;
 
+    // Brings `text` into the box in place of its selection, or at its caret,
+    // exactly as a paste by key would bring it from the clipboard.
+    void Paste(const QString& text);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -26,6 +33,8 @@ class TypingLimit : public QValidator {
     void RememberText(const QString& text);
     void RememberCaret();
     void DropLineBreaks(QString& input, int& pos) const;
+    bool FindsNoRoom(const QKeyEvent& key) const;
+    void AsPaste(const std::function<void()>& paste);
 
     QLineEdit* box;
     int limit;
@@ -33,8 +42,13 @@ class TypingLimit : public QValidator {
     // QLineEdit signals text, caret and selection changes only after validating.
     QString before;
     int editStart = 0; // where an insertion begins: the selection's start, else the caret
-    // While the box handles a paste key: the part of the paste that fits, to
-    // be inserted once the box has taken back the whole paste.
-    bool pasteKey = false;
+    // While the box takes a paste: the part of the paste that fits, to be
+    // inserted once the box has taken back the whole paste.
+    bool pasting = false;
     mutable QString fittingPaste;
 };
+
+// Brings `text` into `box` as the user could: nothing in a read-only box, and
+// in an input box what a paste by key brings, through the box's TypingLimit
+// when it has one.
+void PasteAsUser(QLineEdit* box, const QString& text);

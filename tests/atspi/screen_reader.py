@@ -251,6 +251,32 @@ def check_multiples(app, frame):
         expect(spoken_cell(sheet, row, column), wanted, f"multiples sheet cell {row},{column}")
 
 
+def check_edits_from_outside(client):
+    """An AT-SPI client edits a box as the keyboard could, nothing more, and
+    offsets from outside a text stand for its ends."""
+    exp = find(client, Role.TEXT, "Current Experience")
+    lvl = find(client, Role.TEXT, "Desired Level")
+    clvl = find(client, Role.TEXT, "Current Lvl")
+    air = find(client, Role.TEXT, "Air runes required")
+    try:
+        Atspi.EditableText.set_text_contents(clvl, "HACK")
+        Atspi.EditableText.insert_text(air, 0, "X", 1)
+        Atspi.EditableText.set_text_contents(lvl, "")
+        Atspi.EditableText.insert_text(lvl, 0, "9" * 50, 50)
+        Atspi.EditableText.set_text_contents(exp, "ab\r\ncd/ef")
+        expect(text_of(clvl), "9", "the read-only current level after an edit")
+        expect(text_of(air), "694", "the read-only Air count after an edit")
+        expect(text_of(lvl), "99", "50 characters put into the desired level")
+        expect(text_of(exp), "0", "a text with a line break put into the experience box")
+        expect(Atspi.Text.get_text(lvl, -1, 2**31 - 1), "99", "the text from -1 to INT_MAX")
+        expect(Atspi.Text.get_text(lvl, -2**31, -1), "99", "the text from INT_MIN to the end (-1)")
+        Atspi.Text.set_selection(lvl, 0, 100000, -2**31)
+        expect(Atspi.Text.get_selection(lvl, 0).start_offset, 0,
+               "a selection from 100000 back to INT_MIN starts at the start")
+    except GLib.Error as error:
+        check(False, f"an edit or an offset from outside: {error.message}")
+
+
 def main():
     listener = Atspi.EventListener.new(record)
     for kind in ["object:state-changed:showing", "object:state-changed:focused",
@@ -264,11 +290,16 @@ def main():
         check_tab_order(client)
         check_commands(client)
         check_multiples(app, frame)
+        check_edits_from_outside(client)
     except Timeout as timeout:
         check(False, str(timeout))
     finally:
         program.terminate()
         program.wait(timeout=TIMEOUT)
+    # SIGTERM saves the boxes as every close does.
+    expect(program.returncode, 0, "the exit code after SIGTERM")
+    with open("info.dat", "rb") as saved:
+        expect(saved.read(), b"0/99/9\r\n", "info.dat after SIGTERM")
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         return 1

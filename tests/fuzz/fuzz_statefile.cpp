@@ -1,7 +1,7 @@
 // Any bytes as info.dat, and the same bytes as three UTF-16 texts to save,
 // against a small model of the format: the first line ends at the first CR or
 // at the end; it is cut at every "/" into at most three pieces, each kept up to
-// kPieceLimit characters (a longer one ends the line); bytes and characters
+// kPieceLimit characters (the rest of a longer one skipped); bytes and characters
 // map through Windows-1252 as glibc's iconv has it, its five undefined bytes as
 // the C1 controls of their own number, and anything else saves as "?". Opening
 // must give the model's pieces, saving them the model's bytes, and opening that
@@ -74,10 +74,8 @@ std::vector<std::u16string> ModelPieces(std::string_view bytes)
         return pieces;
     }
     std::u16string piece;
-    bool cut = false;
-    for (std::size_t i = 0; i <= line.size() && pieces.size() < 3 && !cut; ++i) {
+    for (std::size_t i = 0; i <= line.size() && pieces.size() < 3; ++i) {
         if (i == line.size() || line[i] == '/') {
-            cut = piece.size() > kPieceLimit;
             piece.resize(std::min(piece.size(), kPieceLimit));
             pieces.push_back(piece);
             piece.clear();

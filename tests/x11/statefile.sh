@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program against a hostile info.dat: a file size limit of 4 bytes
 # (a save then fails with EFBIG; SIGXFSZ must not end the program) and a FIFO
-# named info.dat (Open must not wait for a writer). A link in a folder that
+# named info.dat (Open must not wait for a writer), and a limit of 10 open
+# files (the save must still find a descriptor). A link in a folder that
 # the user's group shares is statefile-shared-folder.sh's, as it needs root.
 #   statefile.sh <path to halvex-calculator>
 set -euo pipefail
@@ -52,3 +53,50 @@ press ctrl+o
 wmctrl -i -c "$window"
 expect_clean_exit "the close box after Ctrl+O on a FIFO named info.dat"
 [ -p "$work_dir/info.dat" ] || fail "info.dat is no longer a FIFO"
+
+# Near the limit of open files: the close still saves, a new file and over
+# an old one, which is then rewritten in place. The limit is the lowest under
+# which the program starts at all: 10 (Qt holds 9 descriptors once the window
+# is up, so the save finds one), or a little more in a sanitizer build, whose
+# start needs more. The program starts with descriptors 0 to 2 only, as from
+# a desktop, not with those the test runner leaves open.
+limited_files="$wrapper_dir/limited-files"
+limit_files()
+{
+    printf '#!/bin/sh\nexec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\nexec prlimit --nofile=%d %q\n' \
+        "$1" "$program" >"$limited_files"
+    chmod +x "$limited_files"
+}
+
+starts_under()
+{
+    limit_files "$1"
+    [ -z "$work_dir" ] || rm -rf "$work_dir"
+    work_dir=$(mktemp -d)
+    (cd "$work_dir" && exec "$limited_files" 2>/dev/null) &
+    app_pid=$!
+    wait_for 15 window_or_end
+    if program_ended; then
+        wait "$app_pid" || true
+        return 1
+    fi
+    kill "$app_pid"
+    wait "$app_pid" || true
+}
+
+files=10
+until starts_under "$files"; do
+    files=$((files + 1))
+    [ "$files" -le 16 ] || fail "the program does not start with 16 open files at most"
+done
+limit_files "$files"
+for old in '' '1/2/3'; do
+    start_program "$limited_files"
+    [ -z "$old" ] || printf '%s\r\n' "$old" >"$work_dir/info.dat"
+    type_inputs 1000 20 9
+    [ -z "$old" ] || printf '%s\r\n' "$old" >"$work_dir/info.dat"
+    wmctrl -i -c "$window"
+    expect_clean_exit "the close box with $files open files at most"
+    expect_only_the_line '1000/20/9^M'
+    note "the close with $files open files at most saved 1000/20/9${old:+ over $old}"
+done
