@@ -11,17 +11,19 @@ namespace {
 
 // The frame's margins as the window manager tells them, or none when they
 // cannot be a frame's: any X client may set _NET_FRAME_EXTENTS, to 2^31 - 1
-// say, and margins that make the frame larger than the screen would put the
-// window, its title bar with it, off the screen when centred by its frame (and
-// overflow the arithmetic on its place).
+// say, and margins as large as the screen, or a frame larger than it, would put
+// the window, its title bar with it, off the screen when centred by its frame
+// (and overflow the arithmetic on its place).
 QMargins FrameMargins(const QWidget* window)
 {
     const QWindow* native = window->windowHandle();
-    const QMargins margins = native ? native->frameMargins() : QMargins();
+    QMargins margins = native ? native->frameMargins() : QMargins();
+    // No border is thinner than nothing: Windows (under Wine at least) reports
+    // -1 for a border drawn inside the window, and X11's 2^32 - 1 arrives as -1.
+    margins = QMargins(qMax(margins.left(), 0), qMax(margins.top(), 0), qMax(margins.right(), 0),
+                       qMax(margins.bottom(), 0));
     const QSize screen = window->screen()->geometry().size();
     const bool fits =
-        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 &&
-        margins.bottom() >= 0 &&
         qint64(window->width()) + margins.left() + margins.right() <= screen.width() &&
         qint64(window->height()) + margins.top() + margins.bottom() <= screen.height();
     return fits ? margins : QMargins();
