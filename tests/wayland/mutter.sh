@@ -38,7 +38,7 @@ fi
 grep -qx "platform wayland" <<<"$report" ||
     fail "the program chose $(grep '^platform' <<<"$report" || echo nothing), not wayland"
 for form in Form1 Form2; do
-    stayed_normal "$form" ||
+    stayed_normal "$form" "$report" ||
         fail "$form did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
     note "$form refused maximise and kept its fixed size"
 done

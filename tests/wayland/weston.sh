@@ -52,7 +52,7 @@ expect_survived()
     fi
     local form
     for form in Form1 Form2; do
-        stayed_normal "$form" ||
+        stayed_normal "$form" "$report" ||
             fail "$how: $form did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
     done
     expect_saved 1000/20/9 "$how"

@@ -251,13 +251,13 @@ expect_saved()
     note "$2 saved $1 to info.dat"
 }
 
-# The driver of tests/wayland saw the window $1 (Form1 or Form2) after each
-# state it asked for, maximise and full screen, and each time in the normal
-# state at its fixed size.
+# The driver of tests/wayland, whose report is $2, saw the window $1 (Form1
+# or Form2) after each state it asked for, maximise and full screen, and each
+# time in the normal state at its fixed size.
 stayed_normal()
 {
     local seen
-    seen=$(grep "^$1 " <<<"$report") || return 1
+    seen=$(grep "^$1 " <<<"$2") || return 1
     [ "$(wc -l <<<"$seen")" -ge 2 ] &&
         ! grep -qv "^$1 54[0-9]x[0-9]* maximised=0 fullscreen=0 fixed=1\$" <<<"$seen"
 }
