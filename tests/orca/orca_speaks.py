@@ -344,6 +344,19 @@ def session():
     type_into("Desired Level", "20", holds="20")
     key("ctrl+c")
     speech.heard(*notification(RESULTS), what="Calculate again with 1000 and 20")
+
+    # The rune sheet, a stop of the Tab path after Calculate: read as a table,
+    # cell by cell with the arrow keys. Orca 51 says its name and its size as
+    # two utterances.
+    speech.step()
+    key("Tab", "Tab")
+    said_now = speech.heard(r".*table with 13 rows 3 columns.*",
+                            what="Tab after Calculate reaches the rune sheet, read as a table")
+    check("Rune reference" in " ".join(said_now),
+          f'the rune sheet is named "Rune reference": Orca said {said_now!r}')
+    speech.step()
+    key("Down")
+    speech.heard(r"(.*\W)?Mind(\W.*)?", what="Down in the rune sheet reads Mind's row")
     click_on("Chaos runes required")
     chaos = control("Chaos runes required")
     poll(lambda: chaos.get_state_set().contains(Atspi.StateType.FOCUSED),
