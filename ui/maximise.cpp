@@ -39,12 +39,22 @@ class MaximiseRefusal : public QObject {
             Qt::QueuedConnection);
     }
 
-    // The compositor has given the normal state back: the fixed size holds again.
+    // The compositor has given the normal state back: the fixed size holds
+    // again. Back from full screen, mutter 48 gives Qt's own title bar's
+    // room to the content (6 x 33 pixels less): the window asks for its size.
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (refuseMaximise && event->type() == QEvent::WindowStateChange && event->spontaneous() &&
-            !window->isMaximized()) {
+            !window->isMaximized() && !window->isFullScreen()) {
             window->windowHandle()->setMaximumSize(window->maximumSize());
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (window->size() != window->minimumSize()) {
+                        window->resize(window->minimumSize());
+                    }
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
