@@ -10,7 +10,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +95,8 @@ class TestDesktop : public MainWindowTest {
     void multiplesWindowCentredByItsFrameOverItsOwner_data();
     void multiplesWindowCentredByItsFrameOverItsOwner();
     void multiplesWindowHasNoTaskbarButton();
+    void fullScreenRefused_data();
+    void fullScreenRefused();
     void errorBoxHasAPlainOkButton();
 
   private:
@@ -169,6 +175,45 @@ void TestDesktop::multiplesWindowHasNoTaskbarButton()
                                  false,
                              kWindowManagerMs);
     QVERIFY(XProperty(*form2, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+void TestDesktop::fullScreenRefused_data()
+{
+    QTest::addColumn<bool>("multiples");
+    QTest::newRow("main window") << false;
+    QTest::newRow("multiples window") << true;
+}
+
+// KWin and openbox grant full screen to a window of fixed size, from their
+// window menus and shortcuts or from a pager's request, as wmctrl asks here.
+void TestDesktop::fullScreenRefused()
+{
+    QFETCH(bool, multiples);
+    QWidget* window = form.get();
+    if (multiples) {
+        window = OpenWithAltU();
+        QVERIFY(window);
+    }
+    const QSize fixed = window->size();
+    QSignalSpy states(window->windowHandle(), &QWindow::windowStateChanged);
+    Run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(window->winId()),
+         QStringLiteral("-b"), QStringLiteral("add,fullscreen")});
+    // The window manager has granted it, and the window has heard so.
+    const auto wentFullScreen = [&states] {
+        return std::ranges::any_of(states, [](const QList<QVariant>& arguments) {
+            return arguments.at(0).value<Qt::WindowState>() == Qt::WindowFullScreen;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(wentFullScreen(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !XProperty(*window, "_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN"),
+        kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowState() & ~Qt::WindowActive, Qt::WindowNoState,
+                              kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), fixed, kWindowManagerMs);
+    // With its title bar again: a full-screen window has none.
+    QTRY_VERIFY_WITH_TIMEOUT(FrameOnServer(*window).height() > window->height(), kWindowManagerMs);
 }
 
 void TestDesktop::errorBoxHasAPlainOkButton()

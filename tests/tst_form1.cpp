@@ -357,13 +357,15 @@ class TestForm1 : public MainWindowTest {
     {
         QCOMPARE(Focused(), Box(QStringLiteral("exp")));
         const QStringList forward{QStringLiteral("lvl"), QStringLiteral("calc"),
-                                  QStringLiteral("next"), QStringLiteral("exp")};
+                                  QStringLiteral("info"), QStringLiteral("next"),
+                                  QStringLiteral("exp")};
         for (const QString& name : forward) {
             QTest::keyClick(Focused(), Qt::Key_Tab);
             QCOMPARE(Focused(), Find(name));
         }
-        const QStringList backward{QStringLiteral("next"), QStringLiteral("calc"),
-                                   QStringLiteral("lvl"), QStringLiteral("exp")};
+        const QStringList backward{QStringLiteral("next"), QStringLiteral("info"),
+                                   QStringLiteral("calc"), QStringLiteral("lvl"),
+                                   QStringLiteral("exp")};
         for (const QString& name : backward) {
             QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(Focused(), Find(name));

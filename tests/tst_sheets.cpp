@@ -160,7 +160,7 @@ class TestSheets : public MainWindowTest {
     void silverLinesOnEveryBoundary_data();
     void silverLinesOnEveryBoundary();
     void runeRowsStandLevelWithTheirBoxes();
-    void tabOrderPassesTheSheetBy();
+    void runeSheetReadByKeyboard();
     void userActionsChangeNoCell_data();
     void userActionsChangeNoCell();
 
@@ -390,15 +390,36 @@ void TestSheets::runeRowsStandLevelWithTheirBoxes()
     }
 }
 
-void TestSheets::tabOrderPassesTheSheetBy()
+// Tab stops in the rune sheet once, between Calculate and Next, where its
+// place in the tab order stands; its arrow keys go cell by cell (a screen
+// reader reads each with its kind and heading) and change none, and Tab
+// leaves it. A click on it leaves the focus where the user types.
+void TestSheets::runeSheetReadByKeyboard()
 {
+    QTableWidget* sheet = Sheet(QStringLiteral("info"));
+    QVERIFY(sheet);
     QTRY_VERIFY(QApplication::focusWidget());
     QStringList visited{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(visited, (QStringList{"exp", "lvl", "calc", "next", "exp"}));
+    QCOMPARE(visited, (QStringList{"exp", "lvl", "calc", "info"}));
+    QCOMPARE(sheet->currentRow(), 0);
+    QCOMPARE(sheet->currentColumn(), 0);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return, Qt::Key_F2, Qt::Key_Delete}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    QCOMPARE(QApplication::focusWidget(), sheet);                // no cell editor took it
+    QCOMPARE(sheet->currentItem()->text(), QStringLiteral("2")); // Mind's level, unchanged
+    QTest::keyClick(sheet, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("next"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("exp"));
+
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {},
+                      sheet->visualItemRect(sheet->item(3, 1)).center());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("exp"));
 }
 
 void TestSheets::userActionsChangeNoCell_data()

@@ -24,6 +24,20 @@ class RoleWidget : public QAccessibleWidget {
   public:
     RoleWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    // A notification is spoken as it appears, from the show event alone. It
+    // takes no room on screen, and a review of the screen (Orca's flat review,
+    // which takes any object without a size for one on screen) must not find
+    // its message there as text, stale after the next command.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (role() == QAccessible::Notification) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
+    }
+
     int childCount() const override { return static_cast<int>(ShownChildren().size()); }
 
     QAccessibleInterface* child(int index) const override

@@ -40,6 +40,9 @@ void Form1::ShowError(const QString& message)
     box.setTextFormat(Qt::PlainText); // a box text such as <b>1</b> is shown as typed
     // Plain OK: some styles put a check mark on a dialog's OK button.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
+    // A screen reader reads an alert's description as its text, and only
+    // then its labels, which Orca 51 skips when Qt (6.11) marks them focusable.
+    box.setAccessibleDescription(message);
     box.exec();
     // Back to the box at fault. Windows hands the focus back to the owner of a
     // closed message box by itself; X11 leaves that to a window manager, if any.

@@ -247,10 +247,11 @@ void Form1::CreateControls()
     txtData->setFocusPolicy(Qt::NoFocus);
     txtData->hide();
 
-    // Tab visits exp, lvl, calc and next, then comes back to exp.
+    // Tab visits exp, lvl, calc, the rune sheet and next, then comes back to exp.
     setTabOrder(exp, lvl);
     setTabOrder(lvl, calc);
-    setTabOrder(calc, next);
+    setTabOrder(calc, info);
+    setTabOrder(info, next);
     setTabOrder(next, exp);
 
     // The commands must see their shortcuts whichever control has the focus,

@@ -11,7 +11,8 @@ constexpr char kName[] = "MaximiseRefusal";
 
 class MaximiseRefusal : public QObject {
   public:
-    explicit MaximiseRefusal(QWidget* window) : QObject(window), window(window)
+    MaximiseRefusal(QWidget* window, bool refuseMaximise)
+        : QObject(window), window(window), refuseMaximise(refuseMaximise)
     {
         setObjectName(QLatin1String(kName));
         connect(window->windowHandle(), &QWindow::windowStateChanged, this,
@@ -21,41 +22,56 @@ class MaximiseRefusal : public QObject {
 
     // Asked by the title bar or granted by the compositor: either way the
     // compositor's maximised size is coming or here, and the window must
-    // match it until the normal state is back.
+    // match it until the normal state is back. Full screen needs no such
+    // size: the compositor centres a smaller window on the screen.
     void StateChanged(Qt::WindowState state)
     {
-        if (state != Qt::WindowMaximized) {
+        const bool maximised = refuseMaximise && state == Qt::WindowMaximized;
+        if (!maximised && state != Qt::WindowFullScreen) {
             return;
         }
-        window->windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        if (maximised) {
+            window->windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
         // Out of the state change that is still being delivered.
         QMetaObject::invokeMethod(
             this, [this] { window->windowHandle()->setWindowStates(Qt::WindowNoState); },
             Qt::QueuedConnection);
     }
 
-    // The compositor has given the normal state back: the fixed size holds again.
+    // The compositor has given the normal state back: the fixed size holds
+    // again. Back from full screen, mutter 48 gives Qt's own title bar's
+    // room to the content (6 x 33 pixels less): the window asks for its size.
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowStateChange && event->spontaneous() &&
-            !window->isMaximized()) {
+        if (refuseMaximise && event->type() == QEvent::WindowStateChange && event->spontaneous() &&
+            !window->isMaximized() && !window->isFullScreen()) {
             window->windowHandle()->setMaximumSize(window->maximumSize());
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (window->size() != window->minimumSize()) {
+                        window->resize(window->minimumSize());
+                    }
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
   private:
     QWidget* window;
+    bool refuseMaximise;
 };
 
 } // namespace
 
 void RefuseMaximise(QWidget* window)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-        window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
+    if (window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
         return;
     }
     window->winId();
-    new MaximiseRefusal(window);
+    new MaximiseRefusal(window,
+                        QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 }

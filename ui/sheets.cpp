@@ -231,8 +231,13 @@ QTableWidget* MakeRuneSheet(QWidget* parent)
 
     auto* sheet = new Sheet(kColumnTwips, 360, kRowTwips, parent);
     sheet->setAccessibleName(QStringLiteral("Rune reference"));
-    // A reference to look at: clicking it leaves the focus in the box being typed in.
-    sheet->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab between Calculate and Next, where its place in the tab
+    // order stands, so that the keyboard can read it cell by cell with the
+    // arrow keys, as a screen reader follows them; Tab leaves it again. A
+    // reference to look at: clicking it leaves the focus in the box being
+    // typed in.
+    sheet->setFocusPolicy(Qt::TabFocus);
+    sheet->setTabKeyNavigation(false);
 
     const QFont header = SheetFont(14, true);
     const QFont body = SheetFont(14, false);

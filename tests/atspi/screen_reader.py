@@ -143,6 +143,15 @@ def announced(message):
         check(True, f'announced: "{message}"')
     except Timeout as timeout:
         check(False, str(timeout))
+        return
+    # Announced, it stands nowhere on screen: a review of the screen would
+    # read it as the window's text, stale after the next command.
+    notice = next(source for kind, source, name, _, _ in events
+                  if kind == "object:state-changed:showing" and name == message)
+    states = notice.get_state_set()
+    check(not states.contains(Atspi.StateType.SHOWING)
+          and not states.contains(Atspi.StateType.VISIBLE),
+          f'the notification "{message}" is not on screen as content')
 
 
 def check_tree(frame):
@@ -176,9 +185,12 @@ def check_rune_sheet(client):
 
 
 def check_tab_order(client):
-    """Tab goes exp, lvl, calc, next and back to exp, as focus events say."""
-    order = ["Current Experience", "Desired Level", "Calculate", "Next", "Current Experience"]
-    roles = {"Calculate": Role.PUSH_BUTTON, "Next": Role.PUSH_BUTTON}
+    """Tab goes exp, lvl, calc, the rune sheet, next and back to exp, as focus
+    events say."""
+    order = ["Current Experience", "Desired Level", "Calculate", "Rune reference", "Next",
+             "Current Experience"]
+    roles = {"Calculate": Role.PUSH_BUTTON, "Next": Role.PUSH_BUTTON,
+             "Rune reference": Role.TABLE}
     controls = [find(client, roles.get(name, Role.TEXT), name) for name in order]
     wait_for(lambda: is_focused(controls[0]), "focus in the experience box at start")
     for before, after in zip(order, order[1:]):

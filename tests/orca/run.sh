@@ -6,13 +6,15 @@
 #   run.sh <path to halvex-calculator>
 set -euo pipefail
 # What Orca says is worded by each Orca release: the expected speech is that of
-# Orca 43 (Debian 12) and Orca 48 (Debian 13). Another release is reported as
-# skipped, with exit 77. ("Orca version 48.1, AT-SPI2 version: ..." from 48 on.)
+# Orca 43 (Debian 12), Orca 48 (Debian 13) and Orca 51 (Debian testing). Another
+# release is reported as skipped, with exit 77, and so is a run while another
+# Orca of the user runs on the machine, as Orca starts only once per user.
+# ("Orca version 48.1, AT-SPI2 version: ..." from 48 on.)
 orca_release=$(orca --version 2>/dev/null | grep -o '^\(Orca version \)\?[0-9]*' | grep -o '[0-9]*$' || true)
 case $orca_release in
-    43 | 48) ;;
+    43 | 48 | 51) ;;
     *)
-        echo "SKIP: the expected speech is Orca 43's and 48's; this is Orca ${orca_release:-(none)}"
+        echo "SKIP: the expected speech is Orca 43's, 48's and 51's; this is Orca ${orca_release:-(none)}"
         exit 77
         ;;
 esac

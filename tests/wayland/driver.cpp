@@ -1,9 +1,9 @@
 // A Qt generic plugin that plays the user of the real program on a Wayland
 // compositor that has no input devices (Weston's headless back end):
 //   QT_PLUGIN_PATH=<dir with generic/> QT_QPA_GENERIC_PLUGINS=halvexdriver:<report file>
-// It enters 1000 and 20 and runs Calculate, asks for maximise on the main window and on the
-// multiples window as the title bar's maximise button does (QWindow's
-// setWindowStates), and closes the main window as the compositor's close
+// It enters 1000 and 20 and runs Calculate, asks for maximise and then full screen on the main
+// window and on the multiples window, maximise as the title bar's maximise button does
+// (QWindow's setWindowStates), and closes the main window as the compositor's close
 // request does. Each step is written to the report file as it is reached;
 // only the Wayland test loads it.
 #include <QAction>
@@ -73,11 +73,12 @@ class Driver : public QObject {
         const QWidget* window = Window(name);
         const QWindow* handle = window->windowHandle();
         // Fixed: the compositor is told that the window cannot be resized.
-        Note(QStringLiteral("%1 %2x%3 maximised=%4 fixed=%5")
+        Note(QStringLiteral("%1 %2x%3 maximised=%4 fullscreen=%5 fixed=%6")
                  .arg(QLatin1String(name))
                  .arg(window->width())
                  .arg(window->height())
                  .arg(window->isMaximized() ? 1 : 0)
+                 .arg(window->isFullScreen() ? 1 : 0)
                  .arg(handle->minimumSize() == handle->maximumSize() ? 1 : 0));
     }
 
@@ -90,16 +91,19 @@ class Driver : public QObject {
         form1->findChild<QLineEdit*>(QStringLiteral("lvl"))->setText(QStringLiteral("20"));
         form1->findChild<QPushButton*>(QStringLiteral("calc"))->click();
         Note(QStringLiteral("calculated"));
-        MaximiseThen("Form1", &Driver::OpenMultiples);
+        AskThen("Form1", Qt::WindowMaximized, &Driver::FullScreenMainWindow);
     }
 
-    // What the title bar's maximise button does; then gives the compositor time
-    // to answer (a protocol error would end the program here).
-    void MaximiseThen(const char* name, Step next)
+    void FullScreenMainWindow() { AskThen("Form1", Qt::WindowFullScreen, &Driver::OpenMultiples); }
+
+    // What the title bar's maximise button does, or a full screen that the
+    // compositor grants (which reaches the window as the same state); then gives
+    // the compositor time to answer (a protocol error would end the program here).
+    void AskThen(const char* name, Qt::WindowState state, Step next)
     {
         QWindow* window = Window(name)->windowHandle();
-        window->setWindowStates(window->windowStates() ^ Qt::WindowMaximized);
-        Note(QStringLiteral("asked to maximise %1").arg(QLatin1String(name)));
+        window->setWindowStates(window->windowStates() ^ state);
+        Note(QStringLiteral("asked for state %1 on %2").arg(state).arg(QLatin1String(name)));
         QTimer::singleShot(1500, this, [this, name, next] {
             NoteState(name);
             (this->*next)();
@@ -112,7 +116,11 @@ class Driver : public QObject {
         WaitFor(&Driver::MultiplesWindowShown, &Driver::MaximiseMultiples);
     }
 
-    void MaximiseMultiples() { MaximiseThen("Form2", &Driver::Close); }
+    void MaximiseMultiples()
+    {
+        AskThen("Form2", Qt::WindowMaximized, &Driver::FullScreenMultiples);
+    }
+    void FullScreenMultiples() { AskThen("Form2", Qt::WindowFullScreen, &Driver::Close); }
 
     void Close()
     {

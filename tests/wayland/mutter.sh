@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program on GNOME's compositor, mutter, headless and without X, with
 # the driver plugin of the Weston test playing the user inside it: it enters
-# 1000 and 20, runs Calculate, asks for maximise on the main window and on the
-# multiples window and closes the main window. Neither maximise may kill the
-# program with a protocol error or leave a window maximised; the close must
+# 1000 and 20, runs Calculate, asks for maximise and full screen on the main
+# window and on the multiples window and closes the main window. Neither may
+# kill the program with a protocol error or leave a window maximised or full
+# screen; the close must
 # save info.dat and exit 0.
 #   mutter.sh <path to halvex-calculator> <folder with generic/libhalvexdriver.so>
 set -euo pipefail
@@ -37,7 +38,7 @@ fi
 grep -qx "platform wayland" <<<"$report" ||
     fail "the program chose $(grep '^platform' <<<"$report" || echo nothing), not wayland"
 for form in Form1 Form2; do
-    grep -q "^$form 54[0-9]x[0-9]* maximised=0 fixed=1\$" <<<"$report" ||
+    stayed_normal "$form" "$report" ||
         fail "$form did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
     note "$form refused maximise and kept its fixed size"
 done

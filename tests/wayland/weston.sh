@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real program on a Wayland compositor, Weston's headless back end, with
 # the driver plugin playing the user inside it: it enters 1000 and 20, runs
-# Calculate, asks for maximise on the main window and on the multiples window
-# and closes the main window. Neither maximise may kill the program with a
-# protocol error or leave a window maximised; the close must save info.dat
-# and exit 0. Where an X display is there too, as XWayland gives one, the
-# program must choose X11 unless QT_QPA_PLATFORM names a platform.
+# Calculate, asks for maximise and full screen on the main window and on the
+# multiples window and closes the main window. Neither may kill the program
+# with a protocol error or leave a window maximised or full screen; the close
+# must save info.dat and exit 0. Where an X display is there too, as XWayland
+# gives one, the program must choose X11 unless QT_QPA_PLATFORM names a
+# platform.
 #   weston.sh <path to halvex-calculator> <folder with generic/libhalvexdriver.so>
 set -euo pipefail
 # shellcheck source=../x11/lib.sh
@@ -51,7 +52,7 @@ expect_survived()
     fi
     local form
     for form in Form1 Form2; do
-        grep -q "^$form 54[0-9]x[0-9]* maximised=0 fixed=1\$" <<<"$report" ||
+        stayed_normal "$form" "$report" ||
             fail "$how: $form did not stay normal and fixed: $(tr '\n' ';' <<<"$report")"
     done
     expect_saved 1000/20/9 "$how"

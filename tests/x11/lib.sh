@@ -250,3 +250,14 @@ expect_saved()
         fail "info.dat holds $(od -An -c "$work_dir/info.dat"), not $1 and CR LF ($2)"
     note "$2 saved $1 to info.dat"
 }
+
+# The driver of tests/wayland, whose report is $2, saw the window $1 (Form1
+# or Form2) after each state it asked for, maximise and full screen, and each
+# time in the normal state at its fixed size.
+stayed_normal()
+{
+    local seen
+    seen=$(grep "^$1 " <<<"$2") || return 1
+    [ "$(wc -l <<<"$seen")" -ge 2 ] &&
+        ! grep -qv "^$1 54[0-9]x[0-9]* maximised=0 fullscreen=0 fixed=1\$" <<<"$seen"
+}
