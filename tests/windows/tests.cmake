@@ -2,14 +2,24 @@
 # tests/CMakeLists.txt): every suite runs under Wine (tests/windows/wine.sh,
 # the build's CMAKE_CROSSCOMPILING_EMULATOR) in a Wine prefix that the fixture
 # `wine` makes afresh for each ctest run; the offscreen suites without an X
-# display, the others on Qt's windows platform under openbox
-# (tests/windows/on-desktop.sh), in a prefix of their own.
+# display, the others (x11: the window manager's suites and the *_windows
+# entries) on Qt's windows platform under openbox (tests/windows/on-desktop.sh),
+# in a prefix of their own.
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --new-prefix)
 add_test(NAME wine_prefix_desktop COMMAND ${HALVEX_WINE_ON_DESKTOP} --new-prefix)
 set_tests_properties(wine_prefix wine_prefix_desktop PROPERTIES
     FIXTURES_SETUP wine LABELS offscreen TIMEOUT 120)
 add_test(NAME wine_end COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --end)
 set_tests_properties(wine_end PROPERTIES FIXTURES_CLEANUP wine LABELS offscreen)
+
+# The window's suites again on Qt's windows platform, under openbox: Windows'
+# own style (windowsvista), fonts, message boxes and focus.
+foreach(name tst_form1 tst_calculate tst_levelaids tst_savestate tst_themes tst_sheets)
+    add_test(NAME ${name}_windows
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-desktop.sh
+                     ${HALVEX_WINE_ON_DESKTOP} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_windows PROPERTIES RUN_SERIAL TRUE LABELS x11)
+endforeach()
 
 get_property(entries DIRECTORY PROPERTY TESTS)
 foreach(entry IN LISTS entries)
@@ -29,7 +39,9 @@ endforeach()
 # be done. Each stays on the list, run and expected to fail, with its reason:
 # when one passes, CTest reports it, and it leaves the list.
 set(windows_ui_failures
-    "tst_sheets|gridSizes(multiples sheet): the headings of the multiples sheet keep 100 pixels in the windowsvista style"
+    "tst_form1_windows|textFits(dec, inc): \"-\" and \"+\" do not fit their buttons in the windowsvista style"
+    "tst_sheets|gridSizes(multiples sheet): the multiples sheet's headings are 100 pixels wide, not the sheet's width"
+    "tst_sheets_windows|gridSizes(multiples sheet), as in tst_sheets"
     "tst_pictures|the reference pictures are Linux's (Fusion, Liberation fonts): Windows needs its own"
     "tst_multiple|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own"
     "tst_desktop|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own")
