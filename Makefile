@@ -11,7 +11,7 @@
 #   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
 #   make windows      build the zip for Windows users build/halvex-calculator-*-windows-x64.zip,
 #                     cross-compiled against Qt for Windows built from Debian's source
-#                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores the first time)
+#                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores, 22 on 2, the first time)
 #   make test-windows build it and run the Windows suites and the zip's program under Wine
 .PHONY: all deps build run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
 	test-debian deps-windows windows test-windows

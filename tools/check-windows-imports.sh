@@ -10,9 +10,9 @@ objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 
 # Windows' own DLLs that Qt and the MinGW runtime import, and the API sets
 # (api-ms-win-*), which Windows resolves itself.
-system_dlls=" advapi32 authz comdlg32 d3d9 d3d11 dwmapi dwrite dxgi gdi32 imm32 kernel32 mpr msvcrt
-netapi32 ole32 oleaut32 opengl32 shcore shell32 shlwapi user32 userenv uxtheme version winmm
-ws2_32 wtsapi32 "
+system_dlls=" advapi32 authz comdlg32 d3d9 d3d11 d3d12 dwmapi dwrite dxgi gdi32 imm32 kernel32 mpr
+msvcrt netapi32 ole32 oleaut32 opengl32 setupapi shcore shell32 shlwapi user32 userenv uxtheme
+version winmm ws2_32 wtsapi32 "
 
 shipped=" "
 while IFS= read -r -d '' dll; do

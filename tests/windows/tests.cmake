@@ -2,14 +2,24 @@
 # tests/CMakeLists.txt): every suite runs under Wine (tests/windows/wine.sh,
 # the build's CMAKE_CROSSCOMPILING_EMULATOR) in a Wine prefix that the fixture
 # `wine` makes afresh for each ctest run; the offscreen suites without an X
-# display, the others on Qt's windows platform under openbox
-# (tests/windows/on-desktop.sh), in a prefix of their own.
+# display, the others (x11: the window manager's suites and the *_windows
+# entries) on Qt's windows platform under openbox (tests/windows/on-desktop.sh),
+# in a prefix of their own.
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --new-prefix)
 add_test(NAME wine_prefix_desktop COMMAND ${HALVEX_WINE_ON_DESKTOP} --new-prefix)
 set_tests_properties(wine_prefix wine_prefix_desktop PROPERTIES
     FIXTURES_SETUP wine LABELS offscreen TIMEOUT 120)
 add_test(NAME wine_end COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --end)
 set_tests_properties(wine_end PROPERTIES FIXTURES_CLEANUP wine LABELS offscreen)
+
+# The window's suites again on Qt's windows platform, under openbox: Windows'
+# own style (windowsvista), fonts, message boxes and focus.
+foreach(name tst_form1 tst_calculate tst_levelaids tst_savestate tst_themes tst_sheets)
+    add_test(NAME ${name}_windows
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-desktop.sh
+                     ${HALVEX_WINE_ON_DESKTOP} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_windows PROPERTIES RUN_SERIAL TRUE LABELS x11)
+endforeach()
 
 get_property(entries DIRECTORY PROPERTY TESTS)
 foreach(entry IN LISTS entries)
@@ -25,18 +35,18 @@ foreach(entry IN LISTS entries)
     endif()
 endforeach()
 
-# Suites that fail on Windows for reasons of the program's Windows UI, still to
-# be done. Each stays on the list, run and expected to fail, with its reason:
-# when one passes, CTest reports it, and it leaves the list.
-set(windows_ui_failures
-    "tst_multiple|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own"
-    "tst_desktop|its cases are X11's window manager's (it asks for the xcb platform): the windows platform needs its own")
-foreach(failure IN LISTS windows_ui_failures)
-    string(REPLACE "|" ";" failure "${failure}")
-    list(GET failure 0 entry)
-    list(GET failure 1 reason)
-    message(STATUS "${entry} expected to fail on Windows: ${reason}")
-    set_tests_properties(${entry} PROPERTIES WILL_FAIL TRUE)
+# Suites whose every case asks an X11 window manager (xdotool and xprop:
+# minimise, taskbar, frames) and so cannot run on Windows: built, shown by CTest
+# as disabled with the reason configure prints, until they have Windows cases.
+set(windows_x11_only
+    "tst_multiple|its cases drive an X11 window manager through xdotool and xprop: Windows needs cases of its own"
+    "tst_desktop|its cases drive an X11 window manager through xdotool and xprop: Windows needs cases of its own")
+foreach(suite IN LISTS windows_x11_only)
+    string(REPLACE "|" ";" suite "${suite}")
+    list(GET suite 0 entry)
+    list(GET suite 1 reason)
+    message(STATUS "${entry} does not run on Windows: ${reason}")
+    set_tests_properties(${entry} PROPERTIES DISABLED TRUE)
 endforeach()
 
 # The zip as a user meets it: unpacked into a folder with a space in its name,
