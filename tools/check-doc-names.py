@@ -116,7 +116,7 @@ def path_exists(top, document, path, basenames, sources):
             return True
     if "/" not in path.rstrip("/") and path.rstrip("/") in basenames:
         return True
-    return re.search(rf"(?<![\w/.]){re.escape(path.rstrip('/'))}(?![\w.])", sources) is not None
+    return re.search(rf"(?<![\w.]){re.escape(path.rstrip('/'))}(?![\w.])", sources) is not None
 
 
 def main():
