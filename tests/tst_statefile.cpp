@@ -567,6 +567,7 @@ class TestStateFile : public StateFileCases {
 
     void failedSaveKeepsTheOldLine()
     {
+        // The rows above, through the check that every failing save meets.
         CheckFailedSaveKeepsTheOldLine();
     }
 
@@ -780,6 +781,7 @@ class TestStateFileAsRoot : public StateFileCases {
 
     void failedSaveKeepsTheOldLine()
     {
+        // The rows above, which need root, through the same check.
         CheckFailedSaveKeepsTheOldLine();
     }
 
