@@ -16,7 +16,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
-    kwin-x11 kwin-style-breeze mutter
+    kwin-x11 kwin-wayland kwin-style-breeze mutter
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
     orca speech-dispatcher speech-dispatcher-espeak-ng
     clang libclang-rt-dev clang-format shellcheck
@@ -27,10 +27,14 @@ packages=(
 )
 # KWin 6 (Debian 13 on) leaves its keys, Alt+F4 among them, to a daemon of
 # their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
+# kscreen-doctor, which sets the display's scale, is in libkf5screen-bin on
+# Debian 12 and in libkscreen-bin from Debian 13 on.
 # shellcheck source=/dev/null
 . /etc/os-release
 if [ "${VERSION_ID:-}" != 12 ]; then
-    packages+=(kglobalacceld)
+    packages+=(kglobalacceld libkscreen-bin)
+else
+    packages+=(libkf5screen-bin)
 fi
 
 # The Windows build (make windows, make test-windows): the MinGW-w64 compiler
