@@ -28,13 +28,14 @@ packages=(
 # KWin 6 (Debian 13 on) leaves its keys, Alt+F4 among them, to a daemon of
 # their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
 # kscreen-doctor, which sets the display's scale, is in libkf5screen-bin on
-# Debian 12 and in libkscreen-bin from Debian 13 on.
+# Debian 12, a Qt 5 program there, which reaches KWin through Qt 5's Wayland
+# platform, and in libkscreen-bin from Debian 13 on.
 # shellcheck source=/dev/null
 . /etc/os-release
 if [ "${VERSION_ID:-}" != 12 ]; then
     packages+=(kglobalacceld libkscreen-bin)
 else
-    packages+=(libkf5screen-bin)
+    packages+=(libkf5screen-bin qtwayland5)
 fi
 
 # The Windows build (make windows, make test-windows): the MinGW-w64 compiler
