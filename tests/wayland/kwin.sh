@@ -97,7 +97,7 @@ shown()
 }
 wait_for 20 shown || fail "the main window did not appear in 20 s"
 program_ended && { cat "$work_dir/output"; fail "the program ended before it showed its window"; }
-sleep 1 # KWin gives it the focus
+sleep 2 # KWin gives it the focus
 xdotool type --delay 50 1000
 press Tab
 xdotool type --delay 50 20
