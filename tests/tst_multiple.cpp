@@ -321,16 +321,21 @@ void TestMultiple::comesBackFromAMinimiseOfItsOwn()
         [[maybe_unused]] const bool done = QTest::qWaitFor(minimised, kWindowManagerMs / 3);
     }
     QVERIFY(minimised());
-    if (!byRestore && form->isMinimized()) {
-        QSKIP("this window manager minimises the main window with it: no menu for Alt+U");
-    }
 
-    if (byRestore) {
-        XdotoolOnWindow("windowminimize", *form);
-        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
+    // openbox minimises a dialog together with its owner, by its title-bar
+    // button as by xdotool: the user then restores the main window first, as
+    // by a click on its taskbar button, and Alt+U must still bring the
+    // multiples window back however the window manager left it.
+    const bool withOwner = form->isMinimized();
+    if (byRestore || withOwner) {
+        if (!withOwner) {
+            XdotoolOnWindow("windowminimize", *form);
+            QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), kWindowManagerMs);
+        }
         XdotoolOnWindow("windowactivate", *form); // as a click on its taskbar button
         QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), kWindowManagerMs);
-    } else {
+    }
+    if (!byRestore) {
         ActivateMainWindow(*form);
         QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kWindowManagerMs);
         QCOMPARE(OpenWithAltU(), form2.data());
