@@ -12,6 +12,13 @@ int main(int argc, char** argv)
     OpenStandardStreams();
     IgnoreFileSizeSignal();
     PreferX11WhereAvailable();
+    // The multiples window needs its native window before it is shown (the
+    // window manager reads its wishes then), and by Qt's rule for siblings that
+    // would make every other child of its owner native too: the main window's
+    // menu bar and client area. On Wayland they then become subsurfaces, which
+    // Qt draws at the wrong size at a fractional scale (at 1.5 a strip of the
+    // menu bar stays under it); no control here needs a native window of its own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     // The program takes no options, and neither does the toolkit: Qt sees only
     // the program's name, so "-reverse" or "-style" on the command line change nothing.
     int toolkitArgc = argc > 0 ? 1 : 0;
