@@ -84,9 +84,12 @@ shoot()
     import -window root -crop "$1" +repage "$2"
 }
 
+# How many pixels differ between the pictures $1 and $2, as a whole number:
+# ImageMagick 7.1.2 adds the fraction in brackets, and large counts may come
+# in exponent notation.
 differing_pixels()
 {
-    compare -metric AE "$1" "$2" null: 2>&1 || true
+    { compare -metric AE "$1" "$2" null: 2>&1 || true; } | awk '{ printf "%d\n", $1 }'
 }
 
 # The main window stands painted at the corner: its menu bar's grey, not the
