@@ -28,7 +28,7 @@ packages=(
 # KWin 6 (Debian 13 on) leaves its keys, Alt+F4 among them, to a daemon of
 # their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
 # KWin 6's Wayland session, with kscreen-doctor to set its scale, runs the
-# program at a fractional scale (KWin 5 and Qt 6.4 scale by whole numbers).
+# program at a fractional scale (the test skips itself with Debian 12's KWin 5).
 # shellcheck source=/dev/null
 . /etc/os-release
 if [ "${VERSION_ID:-}" != 12 ]; then

@@ -20,9 +20,13 @@ skip()
 command -v kwin_wayland >/dev/null ||
     skip "KWin's Wayland session is not installed (kwin-wayland, which install-deps.sh adds from Debian 13 on)"
 command -v kscreen-doctor >/dev/null || skip "kscreen-doctor is not installed (package libkscreen-bin)"
-kwin_major=$(kwin_wayland --version 2>/dev/null | sed -n 's/^kwin \([0-9]*\)\..*/\1/p')
-[ "${kwin_major:-0}" -ge 6 ] ||
-    skip "KWin $(kwin_wayland --version 2>/dev/null | cut -d' ' -f2) is older than 6, whose fractional scales this checks"
+# A kwin_wayland with file capabilities (KWin 5's) may not even start where
+# the process may not gain them, as in a container.
+kwin_version=$(kwin_wayland --version 2>&1) ||
+    skip "kwin_wayland cannot run here: $(tail -1 <<<"$kwin_version")"
+kwin_version=$(sed -n 's/^kwin //p' <<<"$kwin_version")
+[ "${kwin_version%%.*}" -ge 6 ] 2>/dev/null ||
+    skip "KWin ${kwin_version:-of unknown version} is older than 6, whose fractional scales this checks"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 x_display=$DISPLAY
@@ -73,7 +77,7 @@ output=$(kscreen -o | awk '/^Output:/ { print $3; exit }')
 kscreen "output.$output.scale.$SCALE" >/dev/null
 scaled() { kscreen -o | grep -q "Scale: $SCALE\$"; }
 wait_for 10 scaled || fail "kscreen-doctor did not set the scale $SCALE: $(kscreen -o)"
-note "$(kwin_wayland --version 2>/dev/null) runs in a window of $x_display, its output $output at scale $SCALE"
+note "KWin $kwin_version runs in a window of $x_display, its output $output at scale $SCALE"
 
 shots=$(mktemp -d)
 trap 'cleanup; rm -rf "$shots"' EXIT
