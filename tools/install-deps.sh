@@ -29,7 +29,8 @@ packages=(
 # their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
 # kscreen-doctor, which sets the display's scale, is in libkf5screen-bin on
 # Debian 12, a Qt 5 program there, which reaches KWin through Qt 5's Wayland
-# platform, and in libkscreen-bin from Debian 13 on.
+# platform, and in libkscreen-bin from Debian 13 on; the program runs in
+# KWin's Wayland session (kwin-wayland) at the scales it sets.
 # shellcheck source=/dev/null
 . /etc/os-release
 if [ "${VERSION_ID:-}" != 12 ]; then
