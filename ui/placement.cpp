@@ -2,6 +2,7 @@
 
 #include "x11windows.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -93,6 +94,22 @@ class FrameWatcher : public QObject {
 
 } // namespace
 
+void CreateNativeWindow(QWidget* window)
+{
+    // winId() marks the window native, and Qt then makes every sibling of a
+    // native widget native too unless told not to: the siblings of the
+    // multiples window are the main window's children, its menu bar and its
+    // content. On Wayland each native child becomes a subsurface that Qt 6.8
+    // fills from the top of the window's buffer, the title bar it draws
+    // included: the main window would show a second title bar, its content
+    // pushed down and cut off at the bottom.
+    const bool siblingsStay =
+        QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    window->winId();
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsStay);
+}
+
 QRect FrameGeometry(const QWidget* window)
 {
     // The widget keeps the frame it last heard of, when it was last moved or
@@ -117,6 +134,6 @@ void CentreFrameOn(QWidget* window, const QRect& area)
 void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where)
 {
     CentreFrameOn(window, where());
-    window->winId(); // the native window, whose expose tells of the frame
+    CreateNativeWindow(window); // the native window, whose expose tells of the frame
     new FrameWatcher(window, where);
 }
