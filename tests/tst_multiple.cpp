@@ -157,6 +157,12 @@ void TestMultiple::altUShowsOneWindowInFront()
     QVERIFY(XProperty(form2, "WM_TRANSIENT_FOR").contains(XId(*form)));
     QTRY_VERIFY_WITH_TIMEOUT(CentredOver(*form2, *form), kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(MultiplesWindowOnScreen(), kWindowManagerMs);
+    // The main window's controls stay inside its own native window: on
+    // Wayland a native child is a subsurface, and Qt draws the main window's
+    // title bar into it a second time.
+    for (const QWidget* widget : form->findChildren<QWidget*>()) {
+        QVERIFY2(widget->isWindow() || !widget->internalWinId(), widget->metaObject()->className());
+    }
 
     // Moved by the user and then behind the main window: the second Multiple
     // brings the same window to the front where it stands.

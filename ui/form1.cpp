@@ -392,6 +392,7 @@ void Form1::Load()
     adjustSize();
     CentreOnScreen();
     RefuseMaximise(this);
+    WatchHidingByCompositor();
     show();
     connect(windowHandle(), &QWindow::screenChanged, this, &Form1::ShowLogo);
     activateWindow();

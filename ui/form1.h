@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class Form2;
+class HidingWatch;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -96,6 +97,8 @@ class Form1 : public QMainWindow {
     bool IsKeyOfExpBox(const QKeyEvent* key);
     void MirrorWindowState();
     void CreateMultiplesWindow();
+    void WatchHidingByCompositor();
+    void ShowMultiplesAnew();
 
     // The controls keep the names the window has always given them, and each
     // is also its objectName, by which the tests find it: a short name after
@@ -129,6 +132,9 @@ class Form1 : public QMainWindow {
     QAction* mnuMultiple = nullptr; // "Multiple": shows the multiples window
 
     QPointer<Form2> form2;
+    // Wayland only: tells whether the compositor has hidden the main window
+    // since the multiples window was last shown (multiple.cpp).
+    HidingWatch* hidingWatch = nullptr;
     bool painted = false;                  // the first paint builds the hidden multiples window
     bool expReachedByTab = false;          // until the next key pressed in exp
     std::array<QPalette, 3> countPalettes; // by RuneColour

@@ -1,5 +1,7 @@
 #include "maximise.h"
 
+#include "placement.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -71,7 +73,7 @@ void RefuseMaximise(QWidget* window)
     if (window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
         return;
     }
-    window->winId();
+    CreateNativeWindow(window);
     new MaximiseRefusal(window,
                         QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 }

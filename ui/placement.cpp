@@ -2,6 +2,7 @@
 
 #include "x11windows.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -93,6 +94,24 @@ class FrameWatcher : public QObject {
 
 } // namespace
 
+void CreateNativeWindow(QWidget* window)
+{
+    // winId() marks the window native, and Qt then makes every sibling of a
+    // native widget native too unless told not to: the siblings of the
+    // multiples window are the main window's children, its menu bar and its
+    // content. On Wayland each native child becomes a subsurface, which Qt 6.8
+    // draws wrong: filled from the top of the window's buffer, the title bar
+    // it draws included (a second title bar, the content pushed down and cut
+    // off); at twice its size after a change of scale from 1 to 2 (the counts,
+    // boxes and buttons out of the window); at the wrong size at a fractional
+    // scale (a strip of the menu bar left under it at 1.5).
+    const bool siblingsStay =
+        QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    window->winId();
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsStay);
+}
+
 QRect FrameGeometry(const QWidget* window)
 {
     // The widget keeps the frame it last heard of, when it was last moved or
@@ -117,6 +136,6 @@ void CentreFrameOn(QWidget* window, const QRect& area)
 void CentreOnceFramed(QWidget* window, const std::function<QRect()>& where)
 {
     CentreFrameOn(window, where());
-    window->winId(); // the native window, whose expose tells of the frame
+    CreateNativeWindow(window); // the native window, whose expose tells of the frame
     new FrameWatcher(window, where);
 }

@@ -8,6 +8,9 @@
 
 class QWidget;
 
+// Creates the native window of the top-level `window` now, and no other.
+void CreateNativeWindow(QWidget* window);
+
 // The window with its frame, as the window manager has last told of it.
 QRect FrameGeometry(const QWidget* window);
 
