@@ -24,8 +24,10 @@ as they stand then:
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 SOURCE_ENDINGS = (".cpp", ".h", ".sh", ".py", ".md", ".png", ".json", ".xml", ".txt", ".rc",
                   ".ico", ".bmp", ".supp", ".dict", ".in", ".svg", ".desktop")
@@ -62,8 +64,17 @@ def text_of_sources(top, files):
 
 
 def ctest_entries(ctest, build):
-    shown = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, check=True,
-                           capture_output=True, text=True).stdout
+    # Even a listing writes Testing/Temporary/LastTest.log, and this check runs
+    # inside the ctest run whose log tools/skipped-cases.sh reads afterwards:
+    # the listing is made from a copy of the build's test files.
+    with tempfile.TemporaryDirectory() as copy:
+        for folder, _, files in os.walk(build):
+            if "CTestTestfile.cmake" in files:
+                target = os.path.join(copy, os.path.relpath(folder, build))
+                os.makedirs(target, exist_ok=True)
+                shutil.copy(os.path.join(folder, "CTestTestfile.cmake"), target)
+        shown = subprocess.run([ctest, "--show-only=json-v1"], cwd=copy, check=True,
+                               capture_output=True, text=True).stdout
     return {test["name"] for test in json.loads(shown)["tests"]}
 
 
