@@ -96,8 +96,16 @@ expect_file_line 1000/20/9 "the close after Calculate"
 # Open reads the line; the close writes it back unchanged.
 printf '5000/31/12\r\n' >"$work_dir/info.dat"
 start_in_folder
-press ctrl+o
-expect_box_holds "${EXP_AT[@]}" 5000 "the experience box after Open"
+# Wine may hand a key to the window before Qt has heard that it is active, and
+# then no shortcut of the window takes it: the box keeps the caret and stays
+# empty (seen once in 20 runs on a loaded machine). Open reads the same line
+# again, so Ctrl+O is pressed until the box shows it.
+opened()
+{
+    press ctrl+o
+    box_holds "${EXP_AT[@]}" 5000
+}
+wait_for 10 opened || fail "the experience box after Ctrl+O does not show 5000"
 expect_box_holds "${LVL_AT[@]}" 31 "the level box after Open"
 expect_box_holds "${CLVL_AT[@]}" 12 "the current level after Open"
 note "Ctrl+O read 5000/31/12 into the boxes"
