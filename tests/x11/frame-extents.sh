@@ -16,10 +16,21 @@ program=$(realpath "$1")
 readonly SCREEN_WIDTH=1280 SCREEN_HEIGHT=1024
 
 # A client that stays: without any, the X server resets and forgets the root
-# window's properties.
-xprop -root -spy >/dev/null &
-holder_pid=$!
-trap 'cleanup; kill "$holder_pid" 2>/dev/null || true' EXIT
+# window's properties. It is connected before anything else: a client that
+# came and went first would reset the server under it, and the connection it
+# was opening fails then (seen on two loaded cores).
+holder_log=$(mktemp)
+holder_pid=''
+trap 'cleanup; kill "$holder_pid" 2>/dev/null || true; rm -f "$holder_log"' EXIT
+hold_server()
+{
+    kill "$holder_pid" 2>/dev/null || true
+    xprop -root -spy _NET_SUPPORTED >"$holder_log" 2>&1 &
+    holder_pid=$!
+    # It prints the property, or that there is none, once connected.
+    wait_for 2 grep -q '^_NET_SUPPORTED' "$holder_log" && kill -0 "$holder_pid"
+}
+wait_for 10 hold_server || fail "no X client stays connected: $(cat "$holder_log")"
 wait_for 10 xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_FRAME_EXTENTS
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_FRAME_EXTENTS' ||
     fail "the root window does not keep _NET_SUPPORTED"
