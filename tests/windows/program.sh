@@ -4,7 +4,8 @@
 # WINEPATH (so every DLL comes from the zip or from Windows), on an X server
 # with openbox, driven by real keys and clicks with xdotool: Calculate, Open,
 # the close that writes info.dat byte for byte, and a read-only info.dat left
-# alone.
+# alone. Before that, its files as Windows reads them: the program's headers,
+# and the licence texts' line ends.
 #   program.sh <halvex-calculator-*-windows-x64.zip>
 set -euo pipefail
 # shellcheck source=../x11/lib.sh
@@ -33,6 +34,31 @@ for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     grep -qw "$flag" <<<"$headers" || fail "halvex-calculator.exe lacks $flag"
 done
 note "halvex-calculator.exe: a Windows GUI program with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT"
+
+# No COFF symbol table: NumberOfSymbols, bytes 12 to 15 of the COFF header
+# that follows the 4-byte PE signature (whose place the DOS header gives at
+# 0x3c), is 0.
+le32()
+{
+    od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '
+}
+pe_header=$(le32 "$work_dir/halvex-calculator.exe" 60)
+symbols=$(le32 "$work_dir/halvex-calculator.exe" $((pe_header + 16)))
+[ "$symbols" = 0 ] || fail "halvex-calculator.exe keeps a COFF symbol table of $symbols entries"
+note "halvex-calculator.exe has no COFF symbol table"
+
+# The licence texts as Notepad shows them: CR LF line ends, and a byte-order
+# mark before UTF-8 text beyond ASCII.
+texts=0
+while IFS= read -r -d '' text; do
+    name=${text#"$work_dir/"}
+    ! LC_ALL=C grep -Pzq '(?<!\r)\n' "$text" || fail "$name has a line end without CR"
+    if LC_ALL=C grep -Pq '[\x80-\xff]' "$text"; then
+        [ "$(head -c3 "$text" | od -An -tx1)" = " ef bb bf" ] || fail "$name, UTF-8, has no byte-order mark"
+        texts=$((texts + 1))
+    fi
+done < <(find "$work_dir/licenses" -type f -print0)
+note "the licence texts have CR LF line ends; the $texts beyond ASCII begin with a byte-order mark"
 
 export WINEPREFIX=$base/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wineboot --init
