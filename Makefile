@@ -9,10 +9,12 @@
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
 #   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
-#   make windows      build the zip for Windows users build/halvex-calculator-*-windows-x64.zip,
+#   make windows      build the zip for Windows users build/halvex-calculator-*-windows-x64.zip
+#                     and its installer build/halvex-calculator-*-windows-x64-setup.exe,
 #                     cross-compiled against Qt for Windows built from Debian's source
 #                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores, 22 on 2, the first time)
-#   make test-windows build it and run the Windows suites and the zip's program under Wine
+#   make test-windows build them and run the Windows suites, the zip's program and the
+#                     installer under Wine
 .PHONY: all deps build run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
 	test-debian deps-windows windows test-windows
 
@@ -82,7 +84,8 @@ windows: deps-windows
 	JOBS=$(JOBS) tools/build-qt-windows.sh >/dev/null
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
-	cp build/windows/packaging/windows/halvex-calculator-*-windows-x64.zip build/
+	cp build/windows/packaging/windows/halvex-calculator-*-windows-x64.zip \
+		build/windows/packaging/windows/halvex-calculator-*-windows-x64-setup.exe build/
 
 test-windows: windows
 	ctest --preset windows -j $(JOBS)

@@ -27,13 +27,33 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
 QRect Twips(int left, int top, int width, int height)
 {
     return {left / 15, top / 15, width / 15, height / 15};
+}
+
+// The menu font of the system's settings, which every program's menus show:
+// its family and its height in pixels. Windows' only.
+std::optional<std::pair<QString, int>> SystemMenuFont()
+{
+#ifdef Q_OS_WIN
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        const LOGFONTW& font = metrics.lfMenuFont;
+        return std::pair{QString::fromWCharArray(font.lfFaceName), qAbs(int(font.lfHeight))};
+    }
+#endif
+    return std::nullopt;
 }
 
 QByteArray TableText()
@@ -426,6 +446,31 @@ class TestForm1 : public MainWindowTest {
         };
         QCOMPARE(bar, expected);
         QVERIFY(!Action(QStringLiteral("mnuMultiple"))->menu());
+    }
+
+    // On Windows the menu bar shows the font of its menus, the system's menu
+    // font, as every program's menu bar does. What the font system draws for
+    // that font is its own affair (Qt 6.8's DirectWrite under Wine 10 draws
+    // the C059 it finds for Tahoma).
+    void menuBarInTheSystemMenuFont()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("windows")) {
+            QSKIP("only Qt's windows platform has the system's menu font");
+        }
+        Box(QStringLiteral("exp"))->setFocus();
+        QTest::keyClick(Focused(), Qt::Key_M, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        const QFontInfo menu(popup->font());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        const QFontInfo bar(form->menuBar()->font());
+        QCOMPARE(bar.family(), menu.family());
+        QCOMPARE(bar.pixelSize(), menu.pixelSize());
+        QCOMPARE(bar.bold(), menu.bold());
+        const auto system = SystemMenuFont();
+        QVERIFY(system);
+        QCOMPARE(form->menuBar()->font().family(), system->first);
+        QCOMPARE(bar.pixelSize(), system->second);
     }
 
     void accessKeys_data()

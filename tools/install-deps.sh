@@ -43,9 +43,11 @@ fi
 # with POSIX threads (std::thread and the mutexes Qt's tests use), Wine to run
 # the suites and the program, dpkg-dev for apt-get source, and the host's Qt
 # tools above, which the cross-built Qt uses as its moc, rcc and uic; Wine's
-# own fonts (MS Sans Serif, the window's font), which Wine only recommends.
+# own fonts (MS Sans Serif, the window's font), which Wine only recommends;
+# NSIS for the installer.
 if [ "${1:-}" = --windows ]; then
-    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xz-utils)
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xz-utils
+        nsis)
 elif [ $# -gt 0 ]; then
     echo "usage: $0 [--windows]" >&2
     exit 2

@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "form2.h"
 #include "maximise.h"
+#include "menufont.h"
 #include "placement.h"
 #include "runekinddisplay.h"
 #include "sheets.h"
@@ -337,6 +338,8 @@ void Form1::CreateMenus()
     mnuMultiple = menuBar()->addAction(QStringLiteral("M&ultiple"));
     mnuMultiple->setObjectName(QStringLiteral("mnuMultiple"));
     connect(mnuMultiple, &QAction::triggered, this, &Form1::Multiple);
+
+    UseSystemMenuFont(menuBar());
 }
 
 bool Form1::IsMenuShortcut(const QKeyEvent* key) const

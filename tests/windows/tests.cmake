@@ -26,7 +26,8 @@ foreach(entry IN LISTS entries)
     if(entry MATCHES "^wine_")
         continue()
     endif()
-    # (program_windows, added after this loop, makes a prefix of its own.)
+    # (program_windows and installer_windows, added after this loop, make
+    # prefixes of their own.)
     set_property(TEST ${entry} APPEND PROPERTY FIXTURES_REQUIRED wine)
     get_test_property(${entry} LABELS labels)
     if(NOT "x11" IN_LIST labels)
@@ -54,3 +55,11 @@ endforeach()
 add_test(NAME program_windows
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.sh ${HALVEX_WINDOWS_ZIP})
 set_tests_properties(program_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
+
+# The installer as a user meets it: installed silently in a fresh Wine prefix
+# of its own, the program started as its Start menu shortcut starts it and
+# driven by real keys under openbox, then uninstalled.
+add_test(NAME installer_windows
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh ${HALVEX_WINDOWS_INSTALLER}
+                 ${HALVEX_WINDOWS_ZIP})
+set_tests_properties(installer_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)

@@ -1,0 +1,3 @@
+#include "menufont.h"
+
+void UseSystemMenuFont(QMenuBar* /*bar*/) {}
