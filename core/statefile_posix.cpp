@@ -1,7 +1,8 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux), O_PATH with readlinkat of an empty name, and statx for the folder's
-// attributes (Linux). Compiled and tested on Linux only.
+// Linux), O_PATH with readlinkat of an empty name, statx for the folder's
+// attributes and fallocate's collapse of a range (Linux). Compiled and tested
+// on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
@@ -394,16 +395,23 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
     return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
 }
 
-// Room for the new line beyond the old end of the file, secured by writing
-// that part of the line there: the old line stays whole, and on a full disk or
-// at a file size limit the file is cut back to its old end. posix_fallocate
-// would secure it without writing, but where the file system lacks fallocate
-// glibc emulates it by reading the file's blocks through the descriptor first,
-// which fails on a write-only one.
-bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
+// A kill cuts a write to a file only between pages, whose size is a multiple
+// of 4 KiB on every system: a write that stays within the first 4 KiB reaches
+// the file whole or not at all.
+constexpr std::size_t kWholeWrite = 4096;
+
+// Writes CRs from the old end of the file up to `start`, then `tail` from
+// `start` on, as one write. The first CR ends an old line that had no CR of its
+// own, so however much of it reaches the file, Open still reads the old line.
+// It also secures the room for the new line without fallocate, which glibc
+// emulates where the file system lacks it by reading the file's blocks through
+// the descriptor, which fails on a write-only one: on a full disk or at a file
+// size limit the file is cut back to its old end.
+bool AppendAfterTheOldLine(int fd, off_t oldSize, off_t start, std::string_view tail)
 {
-    const auto size = static_cast<off_t>(line.size());
-    if (size <= oldSize || WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
+    std::string bytes(static_cast<std::size_t>(start - oldSize), '\r');
+    bytes += tail;
+    if (WriteAll(fd, bytes, oldSize)) {
         return true;
     }
     // Should even this fail, the old bytes all still come first.
@@ -411,14 +419,46 @@ bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
     return false;
 }
 
-// The new line over the old one in the same file. Room for it comes first, so
-// that a full disk or a file size limit leaves the old line whole.
+// The new line as the end of the file: `fd` ends with it, `start` bytes in,
+// after the old content. A file system that can collapse a range (ext4, XFS)
+// drops the bytes before it in one call, which no kill can cut.
+bool DropWhatComesBefore(int fd, off_t start)
+{
+    return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, start) == 0;
+}
+
+// The new line over the old one in the same file, so that a kill at any point
+// leaves the old line or the new one, and a full disk or a file size limit the
+// old line. Where the new line or the old file fits in the first 4 KiB (every
+// line typed into the boxes), the new line's part beyond them goes after the
+// old line's end, and the first 4 KiB take the rest in one write. A longer line
+// over a longer file first goes whole after the old content, which is then
+// dropped in one call; where the file system cannot do that, the line is
+// written over the old one as one write, which a kill may cut.
 void WriteInPlace(int fd, std::string_view line, const struct stat& old)
 {
-    if (!ReserveRoom(fd, line, old.st_size)) {
-        return;
+    const auto size = static_cast<off_t>(line.size());
+    const auto whole = static_cast<off_t>(kWholeWrite);
+    if (size > whole && old.st_size >= whole) {
+        const off_t unit = std::max<off_t>(old.st_blksize, 1);
+        const off_t start = (old.st_size / unit + 1) * unit; // after at least one CR
+        if (!AppendAfterTheOldLine(fd, old.st_size, start, line)) {
+            return;
+        }
+        if (DropWhatComesBefore(fd, start)) {
+            ::fsync(fd);
+            return;
+        }
+    } else {
+        const off_t head = std::min(size, whole);
+        if (size > old.st_size &&
+            !AppendAfterTheOldLine(fd, old.st_size, head,
+                                   line.substr(static_cast<std::size_t>(head)))) {
+            return;
+        }
+        line = line.substr(0, static_cast<std::size_t>(head));
     }
-    if (WriteAll(fd, line, 0) && ::ftruncate(fd, static_cast<off_t>(line.size())) == 0) {
+    if (WriteAll(fd, line, 0) && ::ftruncate(fd, size) == 0) {
         ::fsync(fd);
     }
 }
