@@ -367,7 +367,8 @@ class TempFile {
 
 // Whether the line took the old file's place, failed to, or must be written
 // into the old file itself: no new file can take its place (a folder the user
-// may not write, an append-only one), or would not keep its owner.
+// may not write, an append-only one, a file mounted on the name), or would not
+// keep its owner.
 enum class Replaced { Yes, No, InPlaceOnly };
 
 // Or no descriptor is left for it: the old file's, open already, takes the line.
@@ -392,7 +393,15 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
     if (old && !temp.TakeOwnerAndMode(*old)) {
         return Replaced::InPlaceOnly;
     }
-    return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
+    if (!WriteAll(temp.Get(), line, 0)) {
+        return Replaced::No;
+    }
+    if (temp.Commit()) {
+        return Replaced::Yes;
+    }
+    // A file mounted on the name (a container's bind mount of info.dat) cannot
+    // be renamed over, but takes the line itself.
+    return errno == EBUSY ? Replaced::InPlaceOnly : Replaced::No;
 }
 
 // A kill cuts a write to a file only between pages, whose size is a multiple
