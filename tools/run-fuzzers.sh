@@ -44,6 +44,10 @@ for target in "${targets[@]}"; do
     if [ -f "$fuzz_sources/$target.dict" ]; then
         options+=(-dict="$fuzz_sources/$target.dict")
     fi
+    if [ "$target" = fuzz_statefile ]; then
+        # Past the 1 MiB that Open reads (kStateLineBound), by one piece.
+        options+=(-max_len=$((1024 * 1024 + 64 * 1024)))
+    fi
 
     echo "Fuzzing $target for ${share} s"
     log="$scratch/$target.log"
