@@ -25,25 +25,43 @@ namespace {
 constexpr off_t kPage = 4096;
 constexpr int kNoSuchCut = 3;
 
-// Armed in the child only.
+// Armed in the child, or in this process for RunDeadAt.
 bool gArmed = false;
+bool gInProcess = false;
 KillPoint gPoint;
 int gCalls = 0;
+KillOutcome gOutcome = KillOutcome::SaveEnded;
 
-// Dies when this is the armed call, after writing what a kill would keep.
-void DieHere(int fd, const void* data, std::size_t size, off_t offset, bool isWrite)
+// Whether the call is to be skipped: the armed one writes what a kill would
+// keep, then kills the child, or, in this process, leaves every later call
+// without effect.
+bool DieHere(int fd, const void* data, std::size_t size, off_t offset, bool isWrite)
 {
-    if (!gArmed || ++gCalls != gPoint.call) {
-        return;
+    if (!gArmed) {
+        return false;
+    }
+    if (gOutcome != KillOutcome::SaveEnded) {
+        return gOutcome == KillOutcome::Killed;
+    }
+    if (++gCalls != gPoint.call) {
+        return false;
     }
     if (gPoint.pages > 0) {
         const off_t boundary = (offset / kPage + gPoint.pages) * kPage;
         if (!isWrite || boundary >= offset + static_cast<off_t>(size)) {
-            _exit(kNoSuchCut);
+            if (!gInProcess) {
+                _exit(kNoSuchCut);
+            }
+            gOutcome = KillOutcome::NoSuchCut;
+            return false;
         }
         __real_pwrite(fd, data, static_cast<std::size_t>(boundary - offset), offset);
     }
-    std::raise(SIGKILL);
+    if (!gInProcess) {
+        std::raise(SIGKILL);
+    }
+    gOutcome = KillOutcome::Killed;
+    return true;
 }
 
 } // namespace
@@ -51,38 +69,34 @@ void DieHere(int fd, const void* data, std::size_t size, off_t offset, bool isWr
 extern "C" {
 ssize_t __wrap_pwrite(int fd, const void* data, std::size_t size, off_t offset)
 {
-    DieHere(fd, data, size, offset, true);
-    return __real_pwrite(fd, data, size, offset);
+    return DieHere(fd, data, size, offset, true) ? static_cast<ssize_t>(size)
+                                                 : __real_pwrite(fd, data, size, offset);
 }
 
 ssize_t __wrap_pwrite64(int fd, const void* data, std::size_t size, off_t offset)
 {
-    DieHere(fd, data, size, offset, true);
-    return __real_pwrite64(fd, data, size, offset);
+    return DieHere(fd, data, size, offset, true) ? static_cast<ssize_t>(size)
+                                                 : __real_pwrite64(fd, data, size, offset);
 }
 
 int __wrap_ftruncate(int fd, off_t size)
 {
-    DieHere(fd, nullptr, 0, 0, false);
-    return __real_ftruncate(fd, size);
+    return DieHere(fd, nullptr, 0, 0, false) ? 0 : __real_ftruncate(fd, size);
 }
 
 int __wrap_ftruncate64(int fd, off_t size)
 {
-    DieHere(fd, nullptr, 0, 0, false);
-    return __real_ftruncate64(fd, size);
+    return DieHere(fd, nullptr, 0, 0, false) ? 0 : __real_ftruncate64(fd, size);
 }
 
 int __wrap_fallocate(int fd, int mode, off_t offset, off_t size)
 {
-    DieHere(fd, nullptr, 0, 0, false);
-    return __real_fallocate(fd, mode, offset, size);
+    return DieHere(fd, nullptr, 0, 0, false) ? 0 : __real_fallocate(fd, mode, offset, size);
 }
 
 int __wrap_fallocate64(int fd, int mode, off_t offset, off_t size)
 {
-    DieHere(fd, nullptr, 0, 0, false);
-    return __real_fallocate64(fd, mode, offset, size);
+    return DieHere(fd, nullptr, 0, 0, false) ? 0 : __real_fallocate64(fd, mode, offset, size);
 }
 }
 
@@ -104,6 +118,17 @@ KillOutcome RunKilledAt(KillPoint point, const std::function<void()>& save)
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == kNoSuchCut ? KillOutcome::NoSuchCut
                                                                   : KillOutcome::SaveEnded;
+}
+
+KillOutcome RunDeadAt(KillPoint point, const std::function<void()>& save)
+{
+    gPoint = point;
+    gCalls = 0;
+    gOutcome = KillOutcome::SaveEnded;
+    gInProcess = gArmed = true;
+    save();
+    gInProcess = gArmed = false;
+    return gOutcome;
 }
 
 KillRun KillAtEveryPoint(const std::function<void()>& restore, const std::function<void()>& save,

@@ -21,6 +21,12 @@ enum class KillOutcome {
 // Runs `save` in a child process that dies at `point`.
 KillOutcome RunKilledAt(KillPoint point, const std::function<void()>& save);
 
+// Runs `save` in this process as if it died at `point`: from there on the
+// calls change nothing and report success, so the file is left as a kill
+// would leave it, where the save changes it through these calls alone (an
+// in-place save). Many times faster than a child, for the fuzzer.
+KillOutcome RunDeadAt(KillPoint point, const std::function<void()>& save);
+
 struct KillRun {
     int kills = 0;
     bool held = true;   // `check` held after every kill
