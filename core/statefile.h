@@ -67,8 +67,9 @@ std::vector<std::u16string> StatePieces(std::string_view bytes);
 // append-only or immutable one) it is rewritten in place too. A link on the
 // way, the name's own or any later one, is followed only when it belongs to
 // this user or root; otherwise the name counts as a dangling link. Temporary
-// files that an interrupted save left behind are removed by the next save
-// where the folder can be listed.
+// files that an interrupted save left behind are removed by the next save;
+// where the folder cannot be listed, the one under this user's own name, which
+// every save tries first.
 void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 
 // StatePieces of the first bytes of `file`, without ever blocking: anything

@@ -254,35 +254,49 @@ bool IsTemporaryName(std::string_view entry, std::string_view name)
     return digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The name a save gives its temporary file first: the same for every save of
+// this user, so that the next one finds it where the folder cannot be listed.
+std::string OwnTemporaryName(const Place& place)
+{
+    return place.name + "." + std::to_string(::geteuid() % 100000000) + ".tmp";
+}
+
 // A save holds a lock on its temporary file from the moment it creates it until
 // it has renamed or removed it, so a temporary file of this user that nobody
-// holds was left by a save that never finished, and goes. Removing these on the
+// holds was left by a save that never finished, and goes.
+void RemoveIfLeftover(const Place& place, const std::string& name)
+{
+    struct stat before = {};
+    if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
+        !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
+        return;
+    }
+    const Fd fd(
+        ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now = {};
+    // Still the same file under the lock: no save of another copy holds it.
+    if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
+        now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+        ::unlinkat(place.folder, name.c_str(), 0);
+    }
+}
+
+// The temporary files that saves killed part-way left. Removing them on the
 // next save needs nothing of the file system beyond POSIX, unlike Linux's
 // O_TMPFILE, which some file systems lack and which still needs a named file
-// for the rename. Only a folder the user may list is looked through.
+// for the rename. In a folder the user may not list (mode 0300) only the
+// user's own name is looked at, which nearly every save uses.
 void RemoveLeftovers(const Place& place)
 {
     Fd listing = OpenForListing(place);
     DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
     if (!dir) {
+        RemoveIfLeftover(place, OwnTemporaryName(place));
         return;
     }
     listing.Release(); // the listing's now
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat before = {};
-        if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
-            !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
-            continue;
-        }
-        const Fd fd(
-            ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat now = {};
-        // Still the same file under the lock: no save of another copy holds it.
-        if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
-            now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
-            ::unlinkat(place.folder, name.c_str(), 0);
-        }
+        RemoveIfLeftover(place, entry->d_name);
     }
     ::closedir(dir);
 }
@@ -295,7 +309,9 @@ class TempFile {
     {
         std::random_device entropy;
         for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-            name = place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
+            // The user's own name, unless a save of another copy holds it.
+            name = attempt == 0 ? OwnTemporaryName(place)
+                                : place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
             fd = Fd(::openat(place.folder, name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {

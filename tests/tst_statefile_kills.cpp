@@ -1,14 +1,17 @@
-// A save of info.dat that is rewritten in place, killed at every point where
-// it changes the file: Open then reads the old line or the new one, never a
-// mix of the two.
+// Saves of info.dat killed at every point where they change a file: one
+// rewritten in place leaves the old line or the new one, never a mix of the
+// two, and the next save removes what killed ones left.
 #include "filebytes.h"
 #include "killpoints.h"
 #include "statefile.h"
 #include "workingdir.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +120,40 @@ class TestStateFileKills : public QObject {
         SaveState(kFile, texts);
         QCOMPARE(ReadBytes(), line);
         QCOMPARE(ReadBytes("second name"), line);
+    }
+
+    // In a folder the user may write but not list (mode 0300), the next save
+    // still finds the temporary file of a killed one. Root may list any
+    // folder, so as root the saves run as the user nobody.
+    void killedSavesInAFolderNoOneMayListLeaveNothing()
+    {
+        constexpr uid_t kNobody = 65534;
+        QVERIFY(WriteBytes("1000/20/9\r\n"));
+        const bool root = geteuid() == 0;
+        QVERIFY(!root ||
+                (chown(kFile, kNobody, kNobody) == 0 && chown(".", kNobody, kNobody) == 0));
+        QVERIFY(chmod(".", 0300) == 0);
+        const StateTexts texts{std::u16string(kPieceLimit, u'7'), u"2", u"3"};
+
+        const pid_t child = fork();
+        if (child == 0) {
+            if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+                _exit(2);
+            }
+            const KillRun run =
+                KillAtEveryPoint([] {}, [&] { SaveState(kFile, texts); }, [] { return true; });
+            SaveState(kFile, {u"1", u"2", u"3"});
+            _exit(run.kills > 0 ? 0 : 3);
+        }
+        int status = -1;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(chmod(".", 0700) == 0);
+
+        QCOMPARE(status, 0);
+        QCOMPARE(ReadBytes(), QByteArray("1/2/3\r\n"));
+        QCOMPARE(
+            QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{kFile});
     }
 
   private:
