@@ -455,11 +455,11 @@ bool DropWhatComesBefore(int fd, off_t start)
 // The new line over the old one in the same file, so that a kill at any point
 // leaves the old line or the new one, and a full disk or a file size limit the
 // old line. Where the new line or the old file fits in the first 4 KiB (every
-// line typed into the boxes), the new line's part beyond them goes after the
-// old line's end, and the first 4 KiB take the rest in one write. A longer line
-// over a longer file first goes whole after the old content, which is then
-// dropped in one call; where the file system cannot do that, the line is
-// written over the old one as one write, which a kill may cut.
+// line typed into the boxes), the line's bytes past 4 KiB go first, behind CRs
+// after the old end, then its first 4 KiB in one write. A longer line over a
+// longer file first goes whole after the old content, which is then dropped
+// in one call; where the file system cannot do that, the line is written over
+// the old one as one write, which a kill may cut.
 void WriteInPlace(int fd, std::string_view line, const struct stat& old)
 {
     const auto size = static_cast<off_t>(line.size());
