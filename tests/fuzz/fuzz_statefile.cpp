@@ -179,7 +179,8 @@ std::string Repeated(std::string_view input)
     for (std::size_t i = 0; i < times; ++i) {
         bytes += run;
     }
-    return bytes += input.substr(run.size());
+    bytes += input.substr(run.size());
+    return bytes;
 }
 
 } // namespace
