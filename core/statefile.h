@@ -56,15 +56,20 @@ std::vector<std::u16string> StatePieces(std::string_view bytes);
 // disk before it takes the old file's place, so that `file` holds either its
 // old line or the new one. A file reached through a symbolic link, one with
 // several names or one of another owner is rewritten in place after room for
-// the new line is secured, so it keeps its links, owner, group and mode.
+// the new line is secured, so it keeps its links, owner, group and mode; so is
+// a file mounted on the name, which no rename may replace. A kill during an
+// in-place save leaves the old line or the new one, except where a line
+// longer than 4 KiB goes over a file as long on a file system that cannot
+// collapse a range.
 // Nothing is written to a file without any write permission bit (whoever runs
 // the program), to a folder, FIFO or device, or through a dangling link. Where
 // no new file can be made beside the file (a folder the user may not write, an
 // append-only or immutable one) it is rewritten in place too. A link on the
 // way, the name's own or any later one, is followed only when it belongs to
 // this user or root; otherwise the name counts as a dangling link. Temporary
-// files that an interrupted save left behind are removed by the next save
-// where the folder can be listed.
+// files that an interrupted save left behind are removed by the next save;
+// where the folder cannot be listed, the one under this user's own name, which
+// every save tries first.
 void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 
 // StatePieces of the first bytes of `file`, without ever blocking: anything

@@ -1,7 +1,8 @@
 // The state file on a POSIX file system: where the format meets open, fstat,
 // write, fsync and rename. Besides POSIX.1-2008 it uses flock (BSD, also on
-// Linux), O_PATH with readlinkat of an empty name, and statx for the folder's
-// attributes (Linux). Compiled and tested on Linux only.
+// Linux), O_PATH with readlinkat of an empty name, statx for the folder's
+// attributes and fallocate's collapse of a range (Linux). Compiled and tested
+// on Linux only.
 #include "statefile.h"
 
 #include <dirent.h>
@@ -253,35 +254,49 @@ bool IsTemporaryName(std::string_view entry, std::string_view name)
     return digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The name a save gives its temporary file first: the same for every save of
+// this user, so that the next one finds it where the folder cannot be listed.
+std::string OwnTemporaryName(const Place& place)
+{
+    return place.name + "." + std::to_string(::geteuid() % 100000000) + ".tmp";
+}
+
 // A save holds a lock on its temporary file from the moment it creates it until
 // it has renamed or removed it, so a temporary file of this user that nobody
-// holds was left by a save that never finished, and goes. Removing these on the
+// holds was left by a save that never finished, and goes.
+void RemoveIfLeftover(const Place& place, const std::string& name)
+{
+    struct stat before = {};
+    if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
+        !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
+        return;
+    }
+    const Fd fd(
+        ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now = {};
+    // Still the same file under the lock: no save of another copy holds it.
+    if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
+        now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+        ::unlinkat(place.folder, name.c_str(), 0);
+    }
+}
+
+// The temporary files that saves killed part-way left. Removing them on the
 // next save needs nothing of the file system beyond POSIX, unlike Linux's
 // O_TMPFILE, which some file systems lack and which still needs a named file
-// for the rename. Only a folder the user may list is looked through.
+// for the rename. In a folder the user may not list (mode 0300) only the
+// user's own name is looked at, which nearly every save uses.
 void RemoveLeftovers(const Place& place)
 {
     Fd listing = OpenForListing(place);
     DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
     if (!dir) {
+        RemoveIfLeftover(place, OwnTemporaryName(place));
         return;
     }
     listing.Release(); // the listing's now
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat before = {};
-        if (!IsTemporaryName(name, place.name) || !LinkStatus(place, name, before) ||
-            !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
-            continue;
-        }
-        const Fd fd(
-            ::openat(place.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat now = {};
-        // Still the same file under the lock: no save of another copy holds it.
-        if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && LinkStatus(place, name, now) &&
-            now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
-            ::unlinkat(place.folder, name.c_str(), 0);
-        }
+        RemoveIfLeftover(place, entry->d_name);
     }
     ::closedir(dir);
 }
@@ -294,7 +309,9 @@ class TempFile {
     {
         std::random_device entropy;
         for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-            name = place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
+            // The user's own name, unless a save of another copy holds it.
+            name = attempt == 0 ? OwnTemporaryName(place)
+                                : place.name + "." + std::to_string(entropy() % 100000000) + ".tmp";
             fd = Fd(::openat(place.folder, name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {
@@ -366,7 +383,8 @@ class TempFile {
 
 // Whether the line took the old file's place, failed to, or must be written
 // into the old file itself: no new file can take its place (a folder the user
-// may not write, an append-only one), or would not keep its owner.
+// may not write, an append-only one, a file mounted on the name), or would not
+// keep its owner.
 enum class Replaced { Yes, No, InPlaceOnly };
 
 // Or no descriptor is left for it: the old file's, open already, takes the line.
@@ -391,19 +409,34 @@ Replaced ReplaceWith(const Place& place, std::string_view line, const struct sta
     if (old && !temp.TakeOwnerAndMode(*old)) {
         return Replaced::InPlaceOnly;
     }
-    return WriteAll(temp.Get(), line, 0) && temp.Commit() ? Replaced::Yes : Replaced::No;
+    if (!WriteAll(temp.Get(), line, 0)) {
+        return Replaced::No;
+    }
+    if (temp.Commit()) {
+        return Replaced::Yes;
+    }
+    // A file mounted on the name (a container's bind mount of info.dat) cannot
+    // be renamed over, but takes the line itself.
+    return errno == EBUSY ? Replaced::InPlaceOnly : Replaced::No;
 }
 
-// Room for the new line beyond the old end of the file, secured by writing
-// that part of the line there: the old line stays whole, and on a full disk or
-// at a file size limit the file is cut back to its old end. posix_fallocate
-// would secure it without writing, but where the file system lacks fallocate
-// glibc emulates it by reading the file's blocks through the descriptor first,
-// which fails on a write-only one.
-bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
+// A kill cuts a write to a file only between pages, whose size is a multiple
+// of 4 KiB on every system: a write that stays within the first 4 KiB reaches
+// the file whole or not at all.
+constexpr std::size_t kWholeWrite = 4096;
+
+// Writes CRs from the old end of the file up to `start`, then `tail` from
+// `start` on, as one write. The first CR ends an old line that had no CR of its
+// own, so however much of it reaches the file, Open still reads the old line.
+// It also secures the room for the new line without fallocate, which glibc
+// emulates where the file system lacks it by reading the file's blocks through
+// the descriptor, which fails on a write-only one: on a full disk or at a file
+// size limit the file is cut back to its old end.
+bool AppendAfterTheOldLine(int fd, off_t oldSize, off_t start, std::string_view tail)
 {
-    const auto size = static_cast<off_t>(line.size());
-    if (size <= oldSize || WriteAll(fd, line.substr(static_cast<std::size_t>(oldSize)), oldSize)) {
+    std::string bytes(static_cast<std::size_t>(start - oldSize), '\r');
+    bytes += tail;
+    if (WriteAll(fd, bytes, oldSize)) {
         return true;
     }
     // Should even this fail, the old bytes all still come first.
@@ -411,14 +444,46 @@ bool ReserveRoom(int fd, std::string_view line, off_t oldSize)
     return false;
 }
 
-// The new line over the old one in the same file. Room for it comes first, so
-// that a full disk or a file size limit leaves the old line whole.
+// The new line as the end of the file: `fd` ends with it, `start` bytes in,
+// after the old content. A file system that can collapse a range (ext4, XFS)
+// drops the bytes before it in one call, which no kill can cut.
+bool DropWhatComesBefore(int fd, off_t start)
+{
+    return ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, start) == 0;
+}
+
+// The new line over the old one in the same file, so that a kill at any point
+// leaves the old line or the new one, and a full disk or a file size limit the
+// old line. Where the new line or the old file fits in the first 4 KiB (every
+// line typed into the boxes), the line's bytes past 4 KiB go first, behind CRs
+// after the old end, then its first 4 KiB in one write. A longer line over a
+// longer file first goes whole after the old content, which is then dropped
+// in one call; where the file system cannot do that, the line is written over
+// the old one as one write, which a kill may cut.
 void WriteInPlace(int fd, std::string_view line, const struct stat& old)
 {
-    if (!ReserveRoom(fd, line, old.st_size)) {
-        return;
+    const auto size = static_cast<off_t>(line.size());
+    const auto whole = static_cast<off_t>(kWholeWrite);
+    if (size > whole && old.st_size >= whole) {
+        const off_t unit = std::max<off_t>(old.st_blksize, 1);
+        const off_t start = (old.st_size / unit + 1) * unit; // after at least one CR
+        if (!AppendAfterTheOldLine(fd, old.st_size, start, line)) {
+            return;
+        }
+        if (DropWhatComesBefore(fd, start)) {
+            ::fsync(fd);
+            return;
+        }
+    } else {
+        const off_t head = std::min(size, whole);
+        if (size > old.st_size &&
+            !AppendAfterTheOldLine(fd, old.st_size, head,
+                                   line.substr(static_cast<std::size_t>(head)))) {
+            return;
+        }
+        line = line.substr(0, static_cast<std::size_t>(head));
     }
-    if (WriteAll(fd, line, 0) && ::ftruncate(fd, static_cast<off_t>(line.size())) == 0) {
+    if (WriteAll(fd, line, 0) && ::ftruncate(fd, size) == 0) {
         ::fsync(fd);
     }
 }

@@ -36,6 +36,7 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #endif
@@ -955,6 +956,36 @@ class TestStateFileAsRoot : public StateFileCases {
         QCOMPARE(Entries(), QStringList{kFile});
         QCOMPARE(ReadBytes(), QByteArray("4/5/6\r\n"));
         QCOMPARE(Strings(OpenState(kFile)), (QStringList{"4", "5", "6"}));
+    }
+#endif
+
+#ifdef Q_OS_LINUX
+    // A file mounted on info.dat, as a container gets it (docker run -v
+    // ./info.dat:/app/info.dat), cannot be renamed over: the save writes the
+    // line into it and leaves no temporary file. The mount lives in a mount
+    // namespace of a child process's own, which runs as root.
+    void saveIntoAFileMountedOnTheName()
+    {
+        QVERIFY(WriteBytes(kOldLine, "outside.dat") && WriteBytes("under the mount"));
+        constexpr int kCannotMount = 77;
+        const int opened = RunAs(0, 0, [&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("outside.dat", kFile, nullptr, MS_BIND, nullptr) != 0) {
+                _exit(kCannotMount);
+            }
+            SaveState(kFile, Texts("1", "2", "3"));
+            _exit(Entries() == QStringList{kFile, "outside.dat"} ? 10 + int(OpenState(kFile).size())
+                                                                 : 1);
+        });
+        if (opened == kCannotMount) {
+            QSKIP("this system cannot bind-mount a file in a mount namespace of its own");
+        }
+
+        QCOMPARE(opened, 13);
+        QCOMPARE(ReadBytes("outside.dat"), QByteArray("1/2/3\r\n"));
+        QCOMPARE(ReadBytes(), QByteArray("under the mount"));
+        QCOMPARE(Entries(), (QStringList{kFile, "outside.dat"}));
     }
 #endif
 

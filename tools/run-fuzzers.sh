@@ -15,7 +15,7 @@ fi
 build_dir=$(cd "$1" && pwd)
 seconds=$2
 fuzz_sources="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz"
-targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic)
+targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic fuzz_statelinks fuzz_statekills)
 
 share=$((seconds / ${#targets[@]}))
 [ "$share" -ge 1 ] || share=1
@@ -43,6 +43,10 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$artifacts/$target-")
     if [ -f "$fuzz_sources/$target.dict" ]; then
         options+=(-dict="$fuzz_sources/$target.dict")
+    fi
+    if [ "$target" = fuzz_statefile ]; then
+        # Past the 1 MiB that Open reads (kStateLineBound), by one piece.
+        options+=(-max_len=$((1024 * 1024 + 64 * 1024)))
     fi
 
     echo "Fuzzing $target for ${share} s"

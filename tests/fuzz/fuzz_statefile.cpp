@@ -1,11 +1,13 @@
 // Any bytes as info.dat, and the same bytes as three UTF-16 texts to save,
-// against a small model of the format: the first line ends at the first CR or
-// at the end; it is cut at every "/" into at most three pieces, each kept up to
-// kPieceLimit characters (the rest of a longer one skipped); bytes and characters
-// map through Windows-1252 as glibc's iconv has it, its five undefined bytes as
-// the C1 controls of their own number, and anything else saves as "?". Opening
-// must give the model's pieces, saving them the model's bytes, and opening that
-// again the same pieces.
+// against a small model of the format: Open sees the first kStateLineBound
+// bytes; the first line ends at the first CR or at their end; it is cut at
+// every "/" into at most three pieces, each kept up to kPieceLimit characters
+// (the rest of a longer one skipped); bytes and characters map through
+// Windows-1252 as glibc's iconv has it, its five undefined bytes as the C1
+// controls of their own number, and anything else saves as "?". Opening must
+// give the model's pieces, saving them the model's bytes, and opening that
+// again the same pieces. A small input can stand for a file past the bound
+// (Repeated), and tools/run-fuzzers.sh lets inputs grow past it as well.
 #include "statefile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -68,6 +70,7 @@ const std::vector<char> kByteOf = ByteOfEveryCharacter();
 
 std::vector<std::u16string> ModelPieces(std::string_view bytes)
 {
+    bytes = bytes.substr(0, kStateLineBound);
     const std::string_view line = bytes.substr(0, bytes.find('\r'));
     std::vector<std::u16string> pieces;
     if (line.empty()) {
@@ -159,15 +162,37 @@ void SaveAndOpenAgain(const StateTexts& texts)
     Check(OpenState(kFile) == ModelPieces(line), "the saved line opens as the model's pieces");
 }
 
+// The input as it is, or, where its last byte is 0xF0 or more, its first half
+// repeated until it covers that byte's sixteenth (1 to 16) of kStateLineBound
+// and more, then its second half: a small input stands for a file whose end
+// lies on either side of the bound.
+std::string Repeated(std::string_view input)
+{
+    const auto last = input.empty() ? 0 : static_cast<unsigned char>(input.back());
+    if (last < 0xF0 || input.size() < 2) {
+        return std::string(input);
+    }
+    const std::string_view run = input.substr(0, input.size() / 2);
+    const std::size_t times = (last - 0xEF) * (kStateLineBound / run.size() + 1) / 16;
+    std::string bytes;
+    bytes.reserve(times * run.size() + input.size());
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes += run;
+    }
+    bytes += input.substr(run.size());
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string bytes = Repeated({reinterpret_cast<const char*>(data), size});
     WriteFile(bytes);
     const std::vector<std::u16string> pieces = OpenState(kFile);
     Check(pieces == ModelPieces(bytes), "OpenState gives the model's pieces");
-    Check(StatePieces(bytes) == pieces, "StatePieces of the whole file gives the same");
+    Check(StatePieces(std::string_view(bytes).substr(0, kStateLineBound)) == pieces,
+          "StatePieces of the bytes within the bound gives the same");
 
     // What a box got from Open is saved and read back unchanged.
     const StateTexts boxes = Padded(pieces);
