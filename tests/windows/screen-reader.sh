@@ -34,7 +34,7 @@ base=$(mktemp -d)
 client_pid=''
 finish()
 {
-    exec 3>&- 2>/dev/null || true
+    exec 3>&- # the end of the client's requests, on which it ends
     [ -z "$client_pid" ] || wait_for 10 not_running "$client_pid" || kill "$client_pid" 2>/dev/null || true
     [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
     rm -rf "$base"
