@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <array>
+#include <utility>
 
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -100,10 +101,14 @@ class TestCalculate : public MainWindowTest {
         return letters;
     }
 
-    // The notification a screen reader last spoke, read from the accessible
-    // tree of the window's client area; empty while there is none.
+    // What a screen reader last heard announced, once: from Qt 6.8 on an
+    // announcement event on its way to the platform, before it the
+    // notification among the children of the window's client area.
     QString Announced() const
     {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        return std::exchange(lastAnnouncement, QString());
+#else
         QAccessibleInterface* client = QAccessible::queryAccessibleInterface(form->centralWidget());
         for (int i = 0; i < client->childCount(); ++i) {
             QAccessibleInterface* child = client->child(i);
@@ -112,7 +117,21 @@ class TestCalculate : public MainWindowTest {
             }
         }
         return {};
+#endif
     }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    static inline QString lastAnnouncement;
+
+    static void RecordAnnouncement(QAccessibleEvent* event)
+    {
+        if (event->type() == QAccessible::Announcement) {
+            lastAnnouncement = static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+        }
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->notifyAccessibilityUpdate(
+            event);
+    }
+#endif
 
     void Enter(Entry entry)
     {
@@ -155,6 +174,9 @@ class TestCalculate : public MainWindowTest {
         QVERIFY(accessibility);
         accessibility->setActive(true);
         QVERIFY(QAccessible::isActive());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QAccessible::installUpdateHandler(RecordAnnouncement);
+#endif
     }
 
     void failures_data()

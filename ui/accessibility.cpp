@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kRoleProperty[] = "halvexAccessibleRole";
-constexpr char kNoticeName[] = "halvexNotice";
 
 class RoleWidget : public QAccessibleWidget {
   public:
@@ -328,11 +327,15 @@ bool ScreenReaderListens()
     return QAccessible::isActive();
 }
 
-void AnnounceToScreenReaders(QWidget* parent, const QString& message)
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+namespace {
+
+constexpr char kNoticeName[] = "halvexNotice";
+
+// Before Qt 6.8 a screen reader hears a message as a notification widget
+// appearing: one, made at the first message and renamed for each after it.
+void ShowNotification(QWidget* parent, const QString& message)
 {
-    if (!ScreenReaderListens()) {
-        return;
-    }
     auto* notice =
         parent->findChild<QWidget*>(QLatin1String(kNoticeName), Qt::FindDirectChildrenOnly);
     if (!notice) {
@@ -347,4 +350,24 @@ void AnnounceToScreenReaders(QWidget* parent, const QString& message)
     // costs nothing while none listens; hiding and showing the widget would.
     QAccessibleEvent appeared(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&appeared);
+}
+
+} // namespace
+#endif
+
+void AnnounceToScreenReaders(QWidget* parent, const QString& message)
+{
+    if (!ScreenReaderListens()) {
+        return;
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt's own announcement: a UI Automation notification on Windows, whose
+    // bridge passes no ObjectShow on and leaves an invisible widget out, so
+    // that a notification widget reaches no screen reader there; AT-SPI's
+    // announcement on Linux, which Orca 48 and 51 speak.
+    QAccessibleAnnouncementEvent announcement(parent, message);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    ShowNotification(parent, message);
+#endif
 }

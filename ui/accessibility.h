@@ -18,8 +18,9 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 // does, an announcement is neither built nor sent.
 bool ScreenReaderListens();
 
-// Tells a screen reader what a command changed: the message appears as a
-// notification among the children of `parent`, which a screen reader speaks
-// wherever the focus is. It takes no room on screen. Nothing happens while no
-// screen reader listens.
+// Tells a screen reader what a command changed, which it speaks wherever the
+// focus is: from Qt 6.8 on as Qt's announcement from `parent` (on Windows a
+// UI Automation notification), before it as a notification among the children
+// of `parent`, which takes no room on screen. Nothing happens while no screen
+// reader listens.
 void AnnounceToScreenReaders(QWidget* parent, const QString& message);

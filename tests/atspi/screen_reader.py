@@ -132,8 +132,22 @@ def find_application():
     return wait_for(application, "main window in the AT-SPI tree")
 
 
+# From Qt 6.8 on the program announces with AT-SPI's own announcement event;
+# before, a notification appears (set once the application is found).
+qt_announces = False
+
+
 def announced(message):
-    """Waits for a notification that a screen reader speaks as it appears."""
+    """Waits for what a screen reader speaks of a command, wherever the focus is."""
+    if qt_announces:
+        try:
+            wait_for(lambda: any(kind == "object:announcement" and data == message
+                                 for kind, _, _, data, _ in events),
+                     f'announcement "{message}"')
+            check(True, f'announced: "{message}"')
+        except Timeout as timeout:
+            check(False, str(timeout))
+        return
     def shown():
         return any(kind == "object:state-changed:showing" and detail == 1
                    and source.get_role() == Role.NOTIFICATION and name == message
@@ -290,13 +304,15 @@ def check_edits_from_outside(client):
 
 
 def main():
+    global qt_announces
     listener = Atspi.EventListener.new(record)
     for kind in ["object:state-changed:showing", "object:state-changed:focused",
-                 "object:text-changed", "object:property-change"]:
+                 "object:text-changed", "object:property-change", "object:announcement"]:
         listener.register(kind)
     program = subprocess.Popen([sys.argv[1]])
     try:
         app, frame = find_application()
+        qt_announces = [int(n) for n in app.get_toolkit_version().split(".")[:2]] >= [6, 8]
         client = check_tree(frame)
         check_rune_sheet(client)
         check_tab_order(client)

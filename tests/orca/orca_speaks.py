@@ -205,12 +205,22 @@ def selected(text=r"\S*"):
 
 
 def notification(message):
-    """The patterns for a message the program announces: Orca 43 says
-    "notification" and the message as one utterance, Orca 48 as two, one
-    after the other."""
+    """The patterns for a message the program announces. From Qt 6.8 on it is
+    an announcement, which Orca 48 and 51 speak as the message alone; before,
+    a notification: Orca 43 says "notification" and the message as one
+    utterance, Orca 48 as two, one after the other."""
+    if qt_announces():
+        return [said(message)]
     if orca_release < 48:
         return [said("notification " + message)]
     return [said("notification"), said(message)]
+
+
+def qt_announces():
+    """Whether the program's Qt, which AT-SPI names, has announcements (6.8)."""
+    app = next(a for a in children(Atspi.get_desktop(0))
+               if a and a.get_name() == "halvex-calculator")
+    return [int(n) for n in app.get_toolkit_version().split(".")[:2]] >= [6, 8]
 
 
 def children(obj):

@@ -63,3 +63,30 @@ add_test(NAME installer_windows
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh ${HALVEX_WINDOWS_INSTALLER}
                  ${HALVEX_WINDOWS_ZIP})
 set_tests_properties(installer_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
+
+# What a Windows screen reader learns through UI Automation: a client of our
+# own reads the zip's program while real keys drive it. Under a Wine before 10
+# or with a Qt before 6.8 it reports itself skipped, with the reason; so it
+# does where MinGW-w64's headers (before release 12) declare no IUIAutomation.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <windows.h>
+#include <uiautomation.h>
+int main() { IUIAutomation* automation = nullptr; return automation != nullptr; }"
+    HALVEX_MINGW_HAS_UIA_CLIENT)
+if(HALVEX_MINGW_HAS_UIA_CLIENT)
+    add_executable(uiaclient windows/uiaclient.cpp)
+    set_target_properties(uiaclient PROPERTIES AUTOMOC OFF AUTOUIC OFF) # no Qt in it
+    # Standalone (wmain, the C++ runtime linked in): it runs from the build
+    # folder in the program's fresh Wine prefix.
+    target_compile_options(uiaclient PRIVATE -municode)
+    target_link_options(uiaclient PRIVATE -municode -static)
+    target_link_libraries(uiaclient PRIVATE ole32 oleaut32 uuid)
+    add_test(NAME screen_reader_windows
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/screen-reader.sh ${HALVEX_WINDOWS_ZIP}
+                     $<TARGET_FILE:uiaclient> ${Qt6_VERSION})
+    set_tests_properties(screen_reader_windows PROPERTIES
+        TIMEOUT 300 RUN_SERIAL TRUE LABELS x11 SKIP_RETURN_CODE 77)
+else()
+    halvex_add_skipped_test(screen_reader_windows x11
+        "MinGW-w64's headers declare no IUIAutomation (MinGW-w64 12's do)")
+endif()
