@@ -338,7 +338,7 @@ class TempFile {
             remove.DeleteFile = TRUE;
             ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof remove);
         } else if (closed && !moved && !kept) {
-            ::DeleteFileW(place.Path(name).c_str());
+            ::DeleteFileW(From().c_str());
         }
     }
 
@@ -371,27 +371,33 @@ class TempFile {
         // a leftover; this save then fails and the file keeps the other's line.
         handle.Reset();
         closed = true;
-        const fs::path from = place.Path(name);
-        const fs::path to = place.File();
-        if (!replace) {
-            moved = ::MoveFileExW(from.c_str(), to.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            return moved;
-        }
+        moved = replace ? ReplaceOld()
+                        : ::MoveFileExW(From().c_str(), place.File().c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return moved;
+    }
+
+  private:
+    fs::path From() const { return place.Path(name); }
+
+    // The old file goes to a backup name, which is removed once this file is
+    // in place.
+    bool ReplaceOld()
+    {
         const std::wstring backupName = FreeTemporaryName();
         if (backupName.empty()) {
             return false;
         }
         const fs::path backup = place.Path(backupName);
-        moved = ::ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), 0, nullptr, nullptr) ||
-                FinishStoppedReplace(from, to);
-        if (moved) {
-            ::DeleteFileW(backup.c_str());
+        if (!::ReplaceFileW(place.File().c_str(), From().c_str(), backup.c_str(), 0, nullptr,
+                            nullptr) &&
+            !FinishStoppedReplace()) {
+            return false;
         }
-        return moved;
+        ::DeleteFileW(backup.c_str());
+        return true;
     }
 
-  private:
     // A name of the leftovers' kind that nothing has, for the old file while
     // it makes way; empty where none was found. With a backup name, Wine's
     // ReplaceFileW makes no file of its own (rf*.tmp, which would stay where a
@@ -413,12 +419,12 @@ class TempFile {
     // on Windows; whatever error under Wine, whose renames are two calls):
     // the new file is moved in. Where that fails too, it stays as it is, the
     // newest leftover, which Open reads while there is no file in place.
-    bool FinishStoppedReplace(const fs::path& from, const fs::path& to)
+    bool FinishStoppedReplace()
     {
-        if (!IsMissing(to)) {
+        if (!IsMissing(place.File())) {
             return false;
         }
-        kept = !::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        kept = !::MoveFileExW(From().c_str(), place.File().c_str(), MOVEFILE_WRITE_THROUGH);
         return !kept;
     }
 
