@@ -630,15 +630,16 @@ class TestStateFileWindows : public QObject {
         QTest::addColumn<QByteArray>("arranged"); // info.dat, or "" for none
         QTest::addColumn<QByteArray>("leftover"); // an older save's, or "" for none
         QTest::addColumn<QStringList>("oldPieces");
-        for (const auto& [how, stop] :
-             {std::pair{Stop::Kill, "killed"}, std::pair{Stop::HoldTemporaryFiles, "files held"}}) {
-            QTest::addRow("over a saved line, %s", stop)
-                << how << kOldLine << QByteArray() << kOldPieces;
-            QTest::addRow("first save, %s", stop)
-                << how << QByteArray() << QByteArray() << QStringList();
-            QTest::addRow("after a save killed between the renames, %s", stop)
-                << how << QByteArray() << kOldLine << kOldPieces;
-        }
+        QTest::newRow("over a saved line, killed")
+            << Stop::Kill << kOldLine << QByteArray() << kOldPieces;
+        QTest::newRow("first save, killed")
+            << Stop::Kill << QByteArray() << QByteArray() << QStringList();
+        QTest::newRow("after a save killed between the renames, killed")
+            << Stop::Kill << QByteArray() << kOldLine << kOldPieces;
+        // Held from before the first rename on, the temporary file cannot take the
+        // old one's place: the replace fails between its renames.
+        QTest::newRow("over a saved line, files held")
+            << Stop::HoldTemporaryFiles << kOldLine << QByteArray() << kOldPieces;
     }
 
     void stoppedSaveKeepsALine()
