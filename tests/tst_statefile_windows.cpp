@@ -612,7 +612,7 @@ class TestStateFileWindows : public QObject {
         expected.removeOne("info.dat.4711.tmp");
         entries = Entries();
         entries.sort(Qt::CaseInsensitive);
-        QCOMPARE(entries, expected);
+        QCOMPARE(entries.join(", "), expected.join(", "));
     }
 
     // A save killed just before each of its calls into the file system in
