@@ -75,4 +75,6 @@ void SaveState(const std::filesystem::path& file, const StateTexts& texts);
 // StatePieces of the first bytes of `file`, without ever blocking: anything
 // but a plain file, or a path through a link that SaveState would not follow,
 // reads as nothing. Reads at most kStateLineBound bytes.
+// On Windows, where `file` is missing, the newest whole line that a save
+// stopped between its renames left beside it is read (statefile_windows.cpp).
 std::vector<std::u16string> OpenState(const std::filesystem::path& file);

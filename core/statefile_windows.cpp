@@ -4,6 +4,7 @@
 // page, so a folder whose name the code page lacks works like any other.
 // Compiled with MinGW-w64 and tested under Wine.
 #include "statefile.h"
+#include "statefile_windows_names.h"
 
 #include <windows.h>
 
@@ -61,23 +62,6 @@ std::wstring FullPath(const fs::path& file)
     const DWORD written = ::GetFullPathNameW(file.c_str(), length, full.data(), nullptr);
     full.resize(written > 0 && written < length ? written : 0);
     return full;
-}
-
-// Whether the full path `full` is on a disk: a drive letter or a share, never
-// the device namespace. The full path gives a device away before anything is
-// opened, as opening a pipe connects to its server and opening a device can do
-// something by itself: "NUL", "CON", "COM1" (and, before Windows 11,
-// "COM1.dat") become \\.\NUL and the like, and \\.\pipe\x stays a pipe.
-bool IsDiskPath(std::wstring_view full)
-{
-    const auto driveAt = [full](std::size_t at) {
-        const wchar_t letter = full.size() >= at + 3 ? (full[at] | 0x20) : L'\0';
-        return letter >= L'a' && letter <= L'z' && full[at + 1] == L':' && full[at + 2] == L'\\';
-    };
-    if (full.starts_with(LR"(\\?\)")) {
-        return driveAt(4) || full.starts_with(LR"(\\?\UNC\)");
-    }
-    return driveAt(0) || (full.starts_with(LR"(\\)") && !full.starts_with(LR"(\\.\)"));
 }
 
 // The file as a folder and a name in it, both from the full path of the
@@ -214,18 +198,51 @@ std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info)
 
 // ---- Temporary files ---------------------------------------------------------------
 
-// info.dat.<up to 8 digits>.tmp, the names every version of the program gave
-// its temporary files.
-bool IsTemporaryName(std::wstring_view entry, std::wstring_view name)
+bool Exists(const fs::path& path)
 {
-    constexpr std::wstring_view suffix = L".tmp";
-    if (!entry.starts_with(name) || !entry.ends_with(suffix) ||
-        entry.size() < name.size() + 1 + suffix.size() + 1 || entry[name.size()] != L'.') {
-        return false;
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsMissing(const fs::path& path)
+{
+    return !Exists(path) && ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t RandomNumber()
+{
+    std::random_device entropy;
+    return entropy();
+}
+
+// A temporary file beside `place`'s file, as the folder listed it.
+struct Leftover {
+    std::wstring name;
+    FILETIME written;
+};
+
+// The temporary files beside `place`'s file, the last written first; none
+// where the folder cannot be listed.
+std::vector<Leftover> Leftovers(const Place& place)
+{
+    std::vector<Leftover> found;
+    WIN32_FIND_DATAW entry = {};
+    const std::wstring pattern = place.Path(place.name + L".*.tmp").wstring();
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return found;
     }
-    const std::wstring_view digits =
-        entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
-    return digits.size() <= 8 && digits.find_first_not_of(L"0123456789") == std::wstring::npos;
+    do {
+        if (IsTemporaryName(entry.cFileName, place.name) &&
+            !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            found.push_back({entry.cFileName, entry.ftLastWriteTime});
+        }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    std::sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
+        return ::CompareFileTime(&a.written, &b.written) > 0;
+    });
+    return found;
 }
 
 // A save holds its temporary file open from the moment it creates it until just
@@ -235,21 +252,10 @@ bool IsTemporaryName(std::wstring_view entry, std::wstring_view name)
 // OwnedByThisProcess); another user's are that user's to remove.
 void RemoveLeftovers(const Place& place)
 {
-    WIN32_FIND_DATAW entry = {};
-    const std::wstring pattern = place.Path(place.name + L".*.tmp").wstring();
-    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if (!IsTemporaryName(entry.cFileName, place.name) ||
-            (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-            continue;
-        }
-        const Handle leftover(::CreateFileW(place.Path(entry.cFileName).c_str(),
-                                            DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    for (const Leftover& entry : Leftovers(place)) {
+        const Handle leftover(::CreateFileW(place.Path(entry.name).c_str(), DELETE | READ_CONTROL,
+                                            0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
         if (leftover && ::GetFileType(leftover.Get()) == FILE_TYPE_DISK &&
             OwnedByThisProcess(leftover.Get())) {
             FILE_DISPOSITION_INFO remove = {};
@@ -257,8 +263,7 @@ void RemoveLeftovers(const Place& place)
             ::SetFileInformationByHandle(leftover.Get(), FileDispositionInfo, &remove,
                                          sizeof remove);
         }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    }
 }
 
 // A security descriptor that lets only this user in, for the temporary file
@@ -314,9 +319,8 @@ class TempFile {
     // `security` null: that of any new file in the folder.
     TempFile(const Place& place, SECURITY_ATTRIBUTES* security) : place(place)
     {
-        std::random_device entropy;
         for (int attempt = 0; attempt < 16 && !handle; ++attempt) {
-            name = place.name + L"." + std::to_wstring(entropy() % 100000000) + L".tmp";
+            name = TemporaryName(place.name, RandomNumber());
             // Not shared for deletion: RemoveLeftovers leaves it alone while it is open.
             handle = Handle(::CreateFileW(place.Path(name).c_str(), GENERIC_WRITE | DELETE,
                                           FILE_SHARE_READ, security, CREATE_NEW,
@@ -333,8 +337,8 @@ class TempFile {
             FILE_DISPOSITION_INFO remove = {};
             remove.DeleteFile = TRUE;
             ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &remove, sizeof remove);
-        } else if (closed && !moved) {
-            ::DeleteFileW(place.Path(name).c_str());
+        } else if (closed && !moved && !kept) {
+            ::DeleteFileW(From().c_str());
         }
     }
 
@@ -367,20 +371,69 @@ class TempFile {
         // a leftover; this save then fails and the file keeps the other's line.
         handle.Reset();
         closed = true;
-        const fs::path from = place.Path(name);
-        const fs::path to = place.File();
-        moved = replace ? ::ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr)
-                        : ::MoveFileExW(from.c_str(), to.c_str(),
+        moved = replace ? ReplaceOld()
+                        : ::MoveFileExW(From().c_str(), place.File().c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         return moved;
     }
 
   private:
+    fs::path From() const { return place.Path(name); }
+
+    // The old file goes to a backup name, which is removed once this file is
+    // in place.
+    bool ReplaceOld()
+    {
+        const std::wstring backupName = FreeTemporaryName();
+        if (backupName.empty()) {
+            return false;
+        }
+        const fs::path backup = place.Path(backupName);
+        if (!::ReplaceFileW(place.File().c_str(), From().c_str(), backup.c_str(), 0, nullptr,
+                            nullptr) &&
+            !FinishStoppedReplace()) {
+            return false;
+        }
+        ::DeleteFileW(backup.c_str());
+        return true;
+    }
+
+    // A name of the leftovers' kind that nothing has, for the old file while
+    // it makes way; empty where none was found. With a backup name, Wine's
+    // ReplaceFileW makes no file of its own (rf*.tmp, which would stay where a
+    // kill lands) and Windows' keeps the old file under its name on more of
+    // its failures.
+    std::wstring FreeTemporaryName() const
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::wstring free = TemporaryName(place.name, RandomNumber());
+            if (free != name && IsMissing(place.Path(free))) {
+                return free;
+            }
+        }
+        return {};
+    }
+
+    // A replace can stop between its steps, the old file renamed to the
+    // backup name and nothing in its place (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+    // on Windows; whatever error under Wine, whose renames are two calls):
+    // the new file is moved in. Where that fails too, it stays as it is, the
+    // newest leftover, which Open reads while there is no file in place.
+    bool FinishStoppedReplace()
+    {
+        if (!IsMissing(place.File())) {
+            return false;
+        }
+        kept = !::MoveFileExW(From().c_str(), place.File().c_str(), MOVEFILE_WRITE_THROUGH);
+        return !kept;
+    }
+
     const Place& place;
     std::wstring name;
     Handle handle;
     bool closed = false;
     bool moved = false;
+    bool kept = false;
 };
 
 // ---- Writing -------------------------------------------------------------------------
@@ -417,19 +470,11 @@ void WriteInPlace(HANDLE file, std::string_view line, std::uint64_t oldSize)
     }
 }
 
-} // namespace
-
-void SaveState(const fs::path& file, const StateTexts& texts)
+// The new line in `place`'s file, the way its kind of file takes it.
+void WriteLine(const Place& place, std::string_view line)
 {
-    const Place place = Locate(file);
-    if (!place) {
-        return;
-    }
-    RemoveLeftovers(place);
-    const std::string line = StateLine(texts);
-
     BY_HANDLE_FILE_INFORMATION old = {};
-    if (::GetFileAttributesW(place.File().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!Exists(place.File())) {
         if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
             ReplaceWith(place, line, nullptr);
         }
@@ -458,20 +503,21 @@ void SaveState(const fs::path& file, const StateTexts& texts)
     }
     WriteInPlace(writable.Get(), line, SizeOf(old));
 }
-std::vector<std::u16string> OpenState(const fs::path& file)
+
+// ---- Reading -------------------------------------------------------------------------
+
+// The first bytes of `file` up to its first CR, or its first kStateLineBound.
+std::string ReadLine(HANDLE file)
 {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    const Handle handle = OpenPlainFile(Locate(file), GENERIC_READ, info);
-    if (!handle) {
-        return {};
-    }
     std::string bytes;
     std::string chunk(64 * 1024, '\0');
     while (bytes.size() < kStateLineBound) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(bytes.size());
         DWORD got = 0;
         const auto wanted =
             static_cast<DWORD>(std::min(chunk.size(), kStateLineBound - bytes.size()));
-        if (!::ReadFile(handle.Get(), chunk.data(), wanted, &got, nullptr) || got == 0) {
+        if (!::ReadFile(file, chunk.data(), wanted, &got, &at) || got == 0) {
             break;
         }
         const std::string_view piece(chunk.data(), got);
@@ -480,5 +526,66 @@ std::vector<std::u16string> OpenState(const fs::path& file)
             break;
         }
     }
-    return StatePieces(bytes);
+    return bytes;
+}
+
+// Whether `file` ends in CR LF, as a temporary file does once its save has
+// written the whole line; one that a kill cut short does not.
+bool HoldsWholeLine(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info)
+{
+    const std::uint64_t size = SizeOf(info);
+    if (size < 2) {
+        return false;
+    }
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(size - 2);
+    at.OffsetHigh = static_cast<DWORD>((size - 2) >> 32);
+    char end[2] = {};
+    DWORD got = 0;
+    return ::ReadFile(file, end, sizeof end, &got, &at) && got == 2 && end[0] == '\r' &&
+           end[1] == '\n';
+}
+
+// The line that the last save left in a temporary file where none is in
+// place: a save killed, or a replace failed, between the renames that put
+// the old file aside and the new one in leaves no file in place, the new line
+// in the newest of this user's leftovers that holds a whole line, and
+// perhaps the old one in an older. Nothing is moved: Open writes nothing, and
+// the next save puts its own line in place.
+std::string LineOfLeftovers(const Place& place)
+{
+    for (const Leftover& leftover : Leftovers(place)) {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        const Handle handle = OpenPlainFile({place.folder, leftover.name}, GENERIC_READ, info);
+        if (handle && OwnedByThisProcess(handle.Get()) && HoldsWholeLine(handle.Get(), info)) {
+            return ReadLine(handle.Get());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void SaveState(const fs::path& file, const StateTexts& texts)
+{
+    const Place place = Locate(file);
+    if (!place) {
+        return;
+    }
+    WriteLine(place, StateLine(texts));
+    // Where no file is in place, a leftover holds the line saved last.
+    if (Exists(place.File())) {
+        RemoveLeftovers(place);
+    }
+}
+
+std::vector<std::u16string> OpenState(const fs::path& file)
+{
+    const Place place = Locate(file);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (const Handle handle = OpenPlainFile(place, GENERIC_READ, info)) {
+        return StatePieces(ReadLine(handle.Get()));
+    }
+    return place && IsMissing(place.File()) ? StatePieces(LineOfLeftovers(place))
+                                            : std::vector<std::u16string>{};
 }

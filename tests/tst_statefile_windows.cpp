@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -26,10 +28,20 @@ namespace {
 constexpr wchar_t kFile[] = L"info.dat";
 const QByteArray kOldLine("1000/20/9\r\n");
 const QByteArray kNewLine("1/2/3\r\n");
+const QStringList kOldPieces{"1000", "20", "9"};
 
 StateTexts NewTexts()
 {
     return {u"1", u"2", u"3"};
+}
+
+QStringList Pieces(const std::vector<std::u16string>& pieces)
+{
+    QStringList texts;
+    for (const std::u16string& piece : pieces) {
+        texts << QString::fromStdU16String(piece);
+    }
+    return texts;
 }
 
 QStringList Entries(const QString& folder = ".")
@@ -123,7 +135,207 @@ class HeldFile {
     HANDLE handle;
 };
 
+// The calls of the system (ntdll's) through which every change of a file or
+// a folder goes, Wine's two renames inside ReplaceFileW included: a kill
+// just before one of them is a kill between two steps of a save.
+constexpr const char* kFileSystemCalls[] = {"NtCreateFile", "NtWriteFile", "NtFlushBuffersFile",
+                                            "NtSetInformationFile"};
+
+// How DebuggedSave stops a save: it kills it, as Task Manager does
+// (TerminateProcess), or it opens the save's temporary files there without
+// sharing them for writing or removal, as a virus scanner may, and lets the
+// save go on, so that each later step on them fails.
+enum class Stop { Kill, HoldTemporaryFiles };
+
+// What became of a save run under DebuggedSave.
+struct StoppedSave {
+    bool stopped = false; // false: the save made fewer calls
+    QString before;       // the call it was stopped before
+    QString trouble;      // what kept the debugger from its work
+    std::vector<std::unique_ptr<HeldFile>> held;
+};
+
+// A child that saves NewTexts() once (this program with "--save-once"), run
+// with this process as its debugger, which puts a breakpoint on each of
+// kFileSystemCalls once the save begins (the child says so through
+// OutputDebugString) and stops the save `how` just before its call numbered
+// `call` (from 1). A breakpoint is a 0xCC on the call's first byte, stepped
+// over by putting the byte back for one instruction.
+class DebuggedSave {
+  public:
+    static StoppedSave StopBefore(int call, Stop how)
+    {
+        DebuggedSave save(call, how);
+        if (save.Start()) {
+            save.Debug();
+        }
+        return std::move(save.result);
+    }
+
+  private:
+    static constexpr BYTE kBreakpoint = 0xCC;
+    static constexpr DWORD kTrapFlag = 0x100; // one instruction, then a stop
+
+    DebuggedSave(int call, Stop how) : call(call), how(how) {}
+
+    ~DebuggedSave()
+    {
+        if (child.hProcess) {
+            ::WaitForSingleObject(child.hProcess, INFINITE);
+            ::CloseHandle(child.hThread);
+            ::CloseHandle(child.hProcess);
+        }
+    }
+
+    bool Start()
+    {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring command =
+            L"\"" + QCoreApplication::applicationFilePath().toStdWString() + L"\" --save-once";
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                              DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &startup, &child)) {
+            result.trouble = QString("the child did not start (error %1)").arg(::GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    void Debug()
+    {
+        for (bool running = true; running;) {
+            DEBUG_EVENT event = {};
+            if (!::WaitForDebugEvent(&event, 60000)) {
+                Fail("the child sent no debug event for a minute");
+                return;
+            }
+            DWORD status = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+            case CREATE_PROCESS_DEBUG_EVENT:
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                ::CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case OUTPUT_DEBUG_STRING_EVENT:
+                SetBreakpoints();
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                status = OnException(event.dwThreadId, event.u.Exception.ExceptionRecord);
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                running = false;
+                break;
+            default:
+                break;
+            }
+            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        }
+    }
+
+    void Fail(const QString& trouble)
+    {
+        result.trouble = trouble;
+        ::TerminateProcess(child.hProcess, 9);
+    }
+
+    bool Poke(quintptr at, BYTE byte)
+    {
+        void* const address = reinterpret_cast<void*>(at);
+        return ::WriteProcessMemory(child.hProcess, address, &byte, 1, nullptr) &&
+               ::FlushInstructionCache(child.hProcess, address, 1);
+    }
+
+    // ntdll lies at the same address in every process, as Windows maps it:
+    // the child's first byte of each call must be this process's.
+    void SetBreakpoints()
+    {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        for (const char* name : kFileSystemCalls) {
+            const auto at = reinterpret_cast<quintptr>(::GetProcAddress(ntdll, name));
+            BYTE own = 0;
+            if (!at ||
+                !::ReadProcessMemory(child.hProcess, reinterpret_cast<void*>(at), &own, 1,
+                                     nullptr) ||
+                own != *reinterpret_cast<const BYTE*>(at) || !Poke(at, kBreakpoint)) {
+                Fail(QString("no breakpoint on %1 in the child").arg(name));
+                return;
+            }
+            breakpoints[at] = {name, own};
+        }
+    }
+
+    DWORD OnException(DWORD thread, const EXCEPTION_RECORD& exception)
+    {
+        const auto at = reinterpret_cast<quintptr>(exception.ExceptionAddress);
+        if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && breakpoints.contains(at)) {
+            if (++calls == call) {
+                StopHere(breakpoints[at].name);
+            }
+            if (!result.stopped || how != Stop::Kill) {
+                StepOver(thread, at);
+            }
+        } else if (exception.ExceptionCode == EXCEPTION_SINGLE_STEP && stepping) {
+            Poke(std::exchange(stepping, 0), kBreakpoint);
+        } else if (exception.ExceptionCode != EXCEPTION_BREAKPOINT) {
+            return DBG_EXCEPTION_NOT_HANDLED; // the child's own, not the debugger's
+        }
+        return DBG_CONTINUE;
+    }
+
+    void StopHere(const QString& name)
+    {
+        result.stopped = true;
+        result.before = name;
+        if (how == Stop::Kill) {
+            ::TerminateProcess(child.hProcess, 9);
+            return;
+        }
+        for (const QString& entry :
+             Entries().filter(QRegularExpression(R"(^info\.dat\.\d+\.tmp$)"))) {
+            result.held.push_back(std::make_unique<HeldFile>(
+                reinterpret_cast<const wchar_t*>(entry.utf16()), GENERIC_READ, FILE_SHARE_READ));
+        }
+    }
+
+    // The call's own first byte back for one instruction, after which the
+    // single step puts the breakpoint back.
+    void StepOver(DWORD threadId, quintptr at)
+    {
+        const HANDLE thread =
+            ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, threadId);
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL;
+        if (!thread || !::GetThreadContext(thread, &context) || !Poke(at, breakpoints[at].own)) {
+            Fail("the child's thread cannot be stepped");
+        } else {
+            context.Rip = at;
+            context.EFlags |= kTrapFlag;
+            ::SetThreadContext(thread, &context);
+            stepping = at;
+        }
+        if (thread) {
+            ::CloseHandle(thread);
+        }
+    }
+
+    struct Breakpoint {
+        QString name;
+        BYTE own;
+    };
+
+    const int call;
+    const Stop how;
+    PROCESS_INFORMATION child = {};
+    std::map<quintptr, Breakpoint> breakpoints;
+    int calls = 0;
+    quintptr stepping = 0;
+    StoppedSave result;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Stop)
 
 class TestStateFileWindows : public QObject {
     Q_OBJECT
@@ -393,14 +605,83 @@ class TestStateFileWindows : public QObject {
         expected.sort(Qt::CaseInsensitive);
         QStringList entries = Entries();
         entries.sort(Qt::CaseInsensitive);
-        QCOMPARE(entries, expected);
+        QCOMPARE(entries.join(", "), expected.join(", "));
         QCOMPARE(ReadBytes(), kNewLine);
         busy.Release();
         SaveState(kFile, NewTexts());
         expected.removeOne("info.dat.4711.tmp");
         entries = Entries();
         entries.sort(Qt::CaseInsensitive);
-        QCOMPARE(entries, expected);
+        QCOMPARE(entries.join(", "), expected.join(", "));
+    }
+
+    // A save killed just before each of its calls into the file system in
+    // turn, or one whose temporary files another program holds from there
+    // on: whatever either leaves, Open reads the old line or the new one and
+    // writes nothing, and the next save puts its line in place and removes
+    // every file the stopped one left. Under Wine, whose ReplaceFileW renames
+    // the old file away and then the new one in, some stops leave no info.dat
+    // at all: the new line is then in the newest leftover, which Open reads.
+    // The first stop comes before the temporary file is made, the last after
+    // the save's last call; the child is this program.
+    void stoppedSaveKeepsALine_data()
+    {
+        QTest::addColumn<Stop>("how");
+        QTest::addColumn<QByteArray>("arranged"); // info.dat, or "" for none
+        QTest::addColumn<QByteArray>("leftover"); // an older save's, or "" for none
+        QTest::addColumn<QStringList>("oldPieces");
+        QTest::newRow("over a saved line, killed")
+            << Stop::Kill << kOldLine << QByteArray() << kOldPieces;
+        QTest::newRow("first save, killed")
+            << Stop::Kill << QByteArray() << QByteArray() << QStringList();
+        QTest::newRow("after a save killed between the renames, killed")
+            << Stop::Kill << QByteArray() << kOldLine << kOldPieces;
+        // Held from before the first rename on, the temporary file cannot take the
+        // old one's place: the replace fails between its renames.
+        QTest::newRow("over a saved line, files held")
+            << Stop::HoldTemporaryFiles << kOldLine << QByteArray() << kOldPieces;
+    }
+
+    void stoppedSaveKeepsALine()
+    {
+        QFETCH(Stop, how);
+        QFETCH(QByteArray, arranged);
+        QFETCH(QByteArray, leftover);
+        QFETCH(QStringList, oldPieces);
+        const QStringList newPieces{"1", "2", "3"};
+        int stops = 0, withoutFile = 0;
+        for (StoppedSave save; stops == 0 || save.stopped;) {
+            for (const QString& name : Entries()) {
+                QVERIFY(QFile::remove(name));
+            }
+            QVERIFY(arranged.isEmpty() || WriteBytes(arranged));
+            QVERIFY(leftover.isEmpty() || WriteBytes(leftover, "info.dat.4242.tmp"));
+            save = DebuggedSave::StopBefore(++stops, how);
+            save.held.clear();
+            QVERIFY2(save.trouble.isEmpty(), qPrintable(save.trouble));
+            const QString where =
+                QString("stopped before call %1 (%2)").arg(stops).arg(save.before);
+            const QStringList left = Entries();
+            const bool missing = !left.contains("info.dat");
+            withoutFile += missing;
+
+            const QStringList pieces = Pieces(OpenState(kFile));
+            QVERIFY2(
+                pieces == oldPieces || pieces == newPieces,
+                qPrintable(where + ", Open read " + pieces.join('/') + " from " + left.join(", ")));
+            QVERIFY2(!missing || arranged.isEmpty() || pieces == newPieces,
+                     qPrintable(where + ": the old file went before the new line was whole"));
+            QCOMPARE(Entries(), left);
+
+            SaveState(kFile, {u"4", u"5", u"6"});
+            QVERIFY2(Entries() == QStringList{"info.dat"},
+                     qPrintable(where + ", the next save left " + Entries().join(", ")));
+            QCOMPARE(ReadBytes(), QByteArray("4/5/6\r\n"));
+        }
+        qInfo("%d stops, %d of them left no info.dat", stops - 1, withoutFile);
+        if (IsWine() && !arranged.isEmpty()) {
+            QVERIFY2(withoutFile > 0, "no stop fell between ReplaceFileW's renames");
+        }
     }
 
     // A symbolic link named info.dat is never followed: Open reads nothing,
@@ -473,9 +754,15 @@ class TestStateFileWindows : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-// "--save-forever": the child that temporaryFilesOfKilledSavesGo kills.
+// "--save-forever": the child that temporaryFilesOfKilledSavesGo kills;
+// "--save-once": the one that stoppedSaveKeepsALine stops.
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--save-once") {
+        ::OutputDebugStringW(L"saving");
+        SaveState(kFile, NewTexts());
+        return 0;
+    }
     if (argc > 1 && std::string_view(argv[1]) == "--save-forever") {
         const std::u16string longText(kPieceLimit, u'x');
         for (;;) {

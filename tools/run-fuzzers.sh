@@ -15,7 +15,8 @@ fi
 build_dir=$(cd "$1" && pwd)
 seconds=$2
 fuzz_sources="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz"
-targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic fuzz_statelinks fuzz_statekills)
+targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic fuzz_statelinks fuzz_statekills
+         fuzz_windowsnames)
 
 share=$((seconds / ${#targets[@]}))
 [ "$share" -ge 1 ] || share=1

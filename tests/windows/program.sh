@@ -3,9 +3,10 @@
 # space in its name and started there in a fresh Wine prefix, with nothing on
 # WINEPATH (so every DLL comes from the zip or from Windows), on an X server
 # with openbox, driven by real keys and clicks with xdotool: Calculate, Open,
-# the close that writes info.dat byte for byte, and a read-only info.dat left
-# alone. Before that, its files as Windows reads them: the program's headers,
-# and the licence texts' line ends.
+# the close that writes info.dat byte for byte, Open and the close where a
+# killed save left no info.dat, and a read-only info.dat left alone. Before
+# that, its files as Windows reads them: the program's headers, and the
+# licence texts' line ends.
 #   program.sh <halvex-calculator-*-windows-x64.zip>
 set -euo pipefail
 # shellcheck source=lib.sh
@@ -82,15 +83,33 @@ start_in_folder halvex-calculator.exe
 opened()
 {
     press ctrl+o
-    box_holds "${EXP_AT[@]}" 5000
+    box_holds "${EXP_AT[@]}" "$1"
 }
-wait_for 10 opened || fail "the experience box after Ctrl+O does not show 5000"
+wait_for 10 opened 5000 || fail "the experience box after Ctrl+O does not show 5000"
 expect_box_holds "${LVL_AT[@]}" 31 "the level box after Open"
 expect_box_holds "${CLVL_AT[@]}" 12 "the current level after Open"
 note "Ctrl+O read 5000/31/12 into the boxes"
 press alt+F4
 expect_clean_exit "Alt+F4 after Open"
 expect_file_line 5000/31/12 "the close after Open"
+
+# What a close killed between the renames of its replace leaves: no info.dat,
+# the old line in an older temporary file and the new one in a newer. Open
+# reads the new one; the close puts it in place and removes both.
+rm "$work_dir/info.dat"
+printf '5000/31/12\r\n' >"$work_dir/info.dat.1234.tmp"
+touch -d '2001-02-03 04:05:06' "$work_dir/info.dat.1234.tmp"
+printf '6000/32/13\r\n' >"$work_dir/info.dat.5678.tmp"
+start_in_folder halvex-calculator.exe
+wait_for 10 opened 6000 || fail "the experience box after Ctrl+O without info.dat does not show 6000"
+expect_box_holds "${LVL_AT[@]}" 32 "the level box after Open without info.dat"
+note "Ctrl+O without info.dat read 6000/32/13 from the newer temporary file"
+press alt+F4
+expect_clean_exit "Alt+F4 after Open without info.dat"
+expect_file_line 6000/32/13 "the close after Open without info.dat"
+leftovers=$(find "$work_dir" -maxdepth 1 -name '*.tmp' -printf '%f ')
+[ -z "$leftovers" ] || fail "the close left $leftovers"
+note "the close removed both temporary files"
 
 # A read-only info.dat (Wine gives the file the read-only attribute) is left
 # alone by the close, its bytes and its time.
