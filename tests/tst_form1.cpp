@@ -695,9 +695,12 @@ class TestForm1 : public MainWindowTest {
             QCOMPARE(control->text(QAccessible::Value), QStringLiteral("694"));
         }
         if (!label.isEmpty()) {
-            const auto labelledBy = control->relations(QAccessible::Label);
-            QCOMPARE(labelledBy.size(), 1);
-            QCOMPARE(labelledBy.first().first->object(), Find(label));
+            // Named by its label's words, with no relation between the two: Orca
+            // 51's flat review leaves out a label tied to a box that holds text.
+            const QLabel* shown = Find<QLabel>(label);
+            QVERIFY(shown);
+            QCOMPARE(shown->text().remove(u':'), spoken);
+            QVERIFY(control->relations(QAccessible::Label).isEmpty());
         }
     }
 

@@ -16,7 +16,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-utils openbox wmctrl xclip
     libxcb1-dev libsm-dev libice-dev weston qt6-wayland
-    kwin-x11 kwin-wayland kwin-style-breeze mutter
+    kwin-x11 kwin-wayland kwin-style-breeze mutter muffin cinnamon-settings-daemon
     dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
     orca speech-dispatcher speech-dispatcher-espeak-ng
     clang libclang-rt-dev clang-format shellcheck
@@ -25,6 +25,8 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     lintian man-db appstream-compose binutils gzip librsvg2-bin librsvg2-common
 )
+# muffin, Cinnamon's window manager, reads settings whose schemas only
+# Cinnamon's settings daemon installs, and stops without them.
 # KWin 6 (Debian 13 on) leaves its keys, Alt+F4 among them, to a daemon of
 # their own that the session starts; KWin 5 (Debian 12) has D-Bus start its own.
 # kscreen-doctor, which sets the display's scale, is in libkf5screen-bin on

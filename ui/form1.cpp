@@ -279,10 +279,9 @@ void Form1::ShowLogo()
 void Form1::NameForScreenReaders()
 {
     // The inputs are named by the labels above them and the current level by its
-    // heading; the buddies also tell a screen reader which label goes with which box.
-    Label1->setBuddy(exp);
-    Label2->setBuddy(lvl);
-    Label4->setBuddy(clvl);
+    // heading, in words: a label tied to its box as its buddy would be left out
+    // of Orca 51's flat review whenever the box holds text, and these labels
+    // have no mnemonic for a buddy to serve.
     exp->setAccessibleName(QStringLiteral("Current Experience"));
     exp->setAccessibleDescription(QStringLiteral("Your Halvex experience now"));
     lvl->setAccessibleName(QStringLiteral("Desired Level"));

@@ -3,6 +3,7 @@
 
 #include "form2.h"
 #include "placement.h"
+#include "x11windows.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,22 @@ namespace {
 void ShowNotMinimised(QWidget* window)
 {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+// Takes `window` out of the minimised state as its owner comes back. muffin
+// keeps a minimised window mapped and restores only one it is asked to
+// activate, which takes the focus there: the focus goes back to the owner
+// that the user has brought back, once muffin has dealt with the first
+// request (asked at once, the owner did not get it back).
+void ShowNotMinimisedWithOwner(QWidget* window, QWidget* owner)
+{
+    const bool mappingIgnored = MinimisedButMapped(window);
+    ShowNotMinimised(window);
+    if (mappingIgnored) {
+        window->windowHandle()->requestActivate();
+        QMetaObject::invokeMethod(
+            owner, [owner] { owner->windowHandle()->requestActivate(); }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace
@@ -147,6 +164,6 @@ void Form1::MirrorWindowState()
     if (isMinimized()) {
         form2->setWindowState(Qt::WindowMinimized);
     } else {
-        ShowNotMinimised(form2); // also when the user had minimised it alone
+        ShowNotMinimisedWithOwner(form2, this); // also when the user had minimised it alone
     }
 }

@@ -7,7 +7,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +66,18 @@ class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
     std::function<void()> changed;
 };
 
+// Whether the reply holds ICCCM's WM_STATE of a minimised window.
+bool HoldsIconicState(const xcb_get_property_reply_t* reply)
+{
+    constexpr std::uint32_t kIconicState = 3;
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
+        return false;
+    }
+    std::uint32_t state = 0;
+    std::memcpy(&state, xcb_get_property_value(reply), sizeof state);
+    return state == kIconicState;
+}
+
 } // namespace
 
 void SkipTaskbar(QWidget* window)
@@ -80,6 +94,28 @@ void SkipTaskbar(QWidget* window)
                         static_cast<xcb_window_t>(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
                         &skipTaskbar);
     xcb_flush(connection);
+}
+
+bool MinimisedButMapped(QWidget* window)
+{
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window->windowHandle()) {
+        return false;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t wmState = Atom(connection, "WM_STATE");
+    const xcb_get_window_attributes_cookie_t attributesCookie =
+        xcb_get_window_attributes(connection, id);
+    const xcb_get_property_cookie_t stateCookie =
+        xcb_get_property(connection, 0, id, wmState, wmState, 0, 1);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, attributesCookie, nullptr);
+    xcb_get_property_reply_t* state = xcb_get_property_reply(connection, stateCookie, nullptr);
+    const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    const bool iconic = HoldsIconicState(state);
+    std::free(attributes);
+    std::free(state);
+    return mapped && iconic;
 }
 
 void WatchFrameExtents(QWidget* window, QObject* owner, std::function<void()> changed)

@@ -5,4 +5,9 @@
 
 void SkipTaskbar(QWidget*) {}
 
+bool MinimisedButMapped(QWidget*)
+{
+    return false;
+}
+
 void WatchFrameExtents(QWidget*, QObject*, std::function<void()>) {}

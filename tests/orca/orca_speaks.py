@@ -328,20 +328,41 @@ def stop_speech_dispatcher():
         pass
 
 
+def flat_review_reads_label():
+    """Flat review reads a box's label too: the line above the experience
+    box's holds its label. The first review key after a move of the focus
+    reads from the focus; Orca 51 starts there anew at most later keys, so
+    one key is all a test can rely on."""
+    speech.step()
+    key("shift+Tab")
+    speech.heard(presented("Current Experience text"), what="Shift+Tab goes to the experience box")
+    speech.step()
+    key("KP_Home")
+    said_now = speech.heard(r".+", what="KP_7 reads the line above the experience box")
+    check(any("Current Experience:" in u for u in said_now),
+          f'the line above the experience box reads its label "Current Experience:": '
+          f"Orca said {said_now!r}")
+    # The focus moves on, and flat review follows it; KP_Minus, which Orca 51
+    # passes on to the program, would type a minus over the selected text.
+    speech.step()
+    key("Tab")
+    speech.heard(presented("Desired Level text"), what="Tab goes back to the desired level")
+
+
 def session():
     speech.heard(window_named("Zelvorn's Halvex Calculator v1.1"),
-                 presented("Current Experience: text"),
+                 presented("Current Experience text"),
                  what="the window opens with the focus in the experience box")
 
     speech.step()
     type_into("Current Experience", "1000", holds="1000")
     key("Tab")
-    speech.heard(presented("Desired Level: text"), what="Tab goes to the desired level")
+    speech.heard(presented("Desired Level text"), what="Tab goes to the desired level")
 
     # Back into a filled box: Orca reads the whole number, selected.
     speech.step()
     key("shift+Tab")
-    said_now = speech.heard(presented("Current Experience: text"), selected(),
+    said_now = speech.heard(presented("Current Experience text"), selected(),
                             what="Shift+Tab goes back to the experience box")
     check(any(re.fullmatch(selected("1000"), u) for u in said_now),
           f'the experience box reads "1000 selected.": Orca said {said_now!r}')
@@ -351,6 +372,12 @@ def session():
     type_into("Desired Level", "20", holds="20")
     key("ctrl+c")
     speech.heard(*notification(RESULTS), what="Ctrl+C announces the results")
+
+    if orca_release >= 48:
+        flat_review_reads_label()
+    else:
+        # Orca 43 says nothing for a line of flat review here, with any binary.
+        print("note: Orca 43 reads no line of flat review", flush=True)
 
     for keys, message in [("ctrl+n", "Current level 9. Desired level 10."),
                           ("ctrl+i", "Desired level 11.")]:
@@ -368,7 +395,7 @@ def session():
                  what="the error box is read with its message")
     speech.step()
     key("Return")
-    said_now = speech.heard(presented("Desired Level: text"), selected(),
+    said_now = speech.heard(presented("Desired Level text"), selected(),
                             what="OK closes the error box and the focus is back in the level")
     check(any(re.fullmatch(selected("5"), u) for u in said_now),
           f'the level box reads its one character, "5 selected.": Orca said {said_now!r}')
