@@ -3,7 +3,7 @@
 #include "typinglimit.h"
 
 #include <QAccessibleWidget>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -217,13 +217,14 @@ class TextBoxAccessible : public QAccessibleWidget,
     // Replaces the characters from `start` to `end` with `text` as the user
     // could by keyboard: the range is selected and `text` pasted over it, so a
     // read-only box stays as it is and an input box applies its typing limit
-    // and drops line breaks. It happens between the press and the release of
-    // a key that is no key of any control, so that whatever the window does
+    // and drops line breaks. Nor does a box take an edit while a modal box
+    // holds the keyboard. It happens between the press and the release of a
+    // key that is no key of any control, so that whatever the window does
     // around each key the user presses (the experience box's upkeep) runs too.
     void Edit(int start, int end, const QString& text)
     {
         QLineEdit* box = Box();
-        if (box->isReadOnly()) {
+        if (box->isReadOnly() || BlockedByModalBox(box)) {
             return;
         }
         SendKey(QEvent::KeyPress);
@@ -231,6 +232,12 @@ class TextBoxAccessible : public QAccessibleWidget,
         box->setSelection(from, to - from);
         PasteAsUser(box, text);
         SendKey(QEvent::KeyRelease);
+    }
+
+    static bool BlockedByModalBox(const QWidget* box)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal != box->window();
     }
 
     void SendKey(QEvent::Type type) const

@@ -7,6 +7,7 @@ needs an X display, a D-Bus session and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 (run.sh provides all three). Every wait is bounded; nothing sleeps blindly.
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -23,6 +24,8 @@ CAPTION = "Zelvorn's Halvex Calculator v1.1"
 KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
          "Chaos", "Nature", "Law", "Death", "Blood", "Soul"]
 TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
+# Qt's Press clicks a button 100 ms later: what must not happen is given ten times that.
+SETTLE = 1  # seconds
 
 failures = []
 events = []  # (type, source, source's name then, any_data, detail1), in arrival order
@@ -54,6 +57,15 @@ def wait_for(condition, what):
             return result
         if time.monotonic() > deadline:
             raise Timeout(f"no {what} within {TIMEOUT} s")
+        time.sleep(0.02)
+
+
+def settle():
+    """Lets the program act for SETTLE seconds, for what must not happen."""
+    deadline = time.monotonic() + SETTLE
+    while time.monotonic() < deadline:
+        while GLib.MainContext.default().iteration(False):
+            pass
         time.sleep(0.02)
 
 
@@ -261,6 +273,44 @@ def check_commands(client):
         expect(text_of(lvl), level, f"desired level after {button}")
 
 
+def error_boxes(app):
+    return [w for w in children(app) if w and summary(w) == (Role.ALERT, "Error")]
+
+
+def check_error_box_holds_commands(app, frame, client, program):
+    """While an error box is open, the window takes no input, whoever asks:
+    neither the buttons' Press nor the menu items' actions run their commands,
+    and an edit changes nothing."""
+    exp = find(client, Role.TEXT, "Current Experience")
+    lvl = find(client, Role.TEXT, "Desired Level")
+    clvl = find(client, Role.TEXT, "Current Lvl")
+    Atspi.EditableText.set_text_contents(exp, "")
+    wait_for(lambda: text_of(exp) == "", "an empty experience box")
+    levels = (text_of(clvl), text_of(lvl))
+    press(find(client, Role.PUSH_BUTTON, "Next"))
+    box = wait_for(lambda: next(iter(error_boxes(app)), None), 'the box "Error" of Next')
+    try:
+        for name in ["Decrease desired level", "Increase desired level", "Next", "Calculate"]:
+            press(find(client, Role.PUSH_BUTTON, name))
+        for name in ["Calculate", "Next", "Decrease", "Increase", "Save", "Open", "Multiple",
+                     "Exit"]:
+            press(find(frame, Role.MENU_ITEM, name))
+        Atspi.EditableText.set_text_contents(lvl, "3")
+        settle()
+    except GLib.Error as error:
+        check(False, f"an action with the error box open: {error.message}")
+    check(program.poll() is None, "the program still runs after Exit with the error box open")
+    expect((text_of(clvl), text_of(lvl)), levels, "the levels after the commands")
+    expect(len(error_boxes(app)), 1, "error boxes open")
+    check(not os.path.exists("info.dat"), "no info.dat saved with the error box open")
+    check(not any(summary(w) == (Role.DIALOG, "Mutiple Table")
+                  and w.get_state_set().contains(Atspi.StateType.SHOWING)
+                  for w in children(app) if w),
+          "no multiples window shown with the error box open")
+    press(find(box, Role.PUSH_BUTTON, "OK"))
+    wait_for(lambda: not error_boxes(app), 'the box "Error" gone after OK')
+
+
 def check_multiples(app, frame):
     press(find(frame, Role.MENU_ITEM, "Multiple"))
     dialog = wait_for(lambda: next((w for w in children(app)
@@ -317,6 +367,7 @@ def main():
         check_rune_sheet(client)
         check_tab_order(client)
         check_commands(client)
+        check_error_box_holds_commands(app, frame, client, program)
         check_multiples(app, frame)
         check_edits_from_outside(client)
     except Timeout as timeout:
