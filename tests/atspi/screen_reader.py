@@ -26,6 +26,10 @@ KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
 TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
 # Qt's Press clicks a button 100 ms later: what must not happen is given ten times that.
 SETTLE = 1  # seconds
+# Qt's bridge pads an inserted text to the length given with whatever memory held.
+# This many characters lie beyond every size that malloc takes from its heap: the
+# padding comes from fresh pages, which hold zeros.
+PADDED_LENGTH = 20_000_000
 
 failures = []
 events = []  # (type, source, source's name then, any_data, detail1), in arrival order
@@ -344,8 +348,13 @@ def check_edits_from_outside(client):
         expect(text_of(air), "694", "the read-only Air count after an edit")
         expect(text_of(lvl), "99", "50 characters put into the desired level")
         expect(text_of(exp), "0", "a text with a line break put into the experience box")
-        expect(Atspi.Text.get_text(lvl, -1, 2**31 - 1), "99", "the text from -1 to INT_MAX")
-        expect(Atspi.Text.get_text(lvl, -2**31, -1), "99", "the text from INT_MIN to the end (-1)")
+        Atspi.EditableText.set_text_contents(lvl, "\t7")
+        expect(text_of(lvl), "7", "a tab and 7 put into the desired level")
+        Atspi.EditableText.set_text_contents(lvl, "")
+        Atspi.EditableText.insert_text(lvl, 0, "5", PADDED_LENGTH)
+        expect(text_of(lvl), "5", "5 inserted into the desired level with a length beyond it")
+        expect(Atspi.Text.get_text(lvl, -1, 2**31 - 1), "5", "the text from -1 to INT_MAX")
+        expect(Atspi.Text.get_text(lvl, -2**31, -1), "5", "the text from INT_MIN to the end (-1)")
         Atspi.Text.set_selection(lvl, 0, 100000, -2**31)
         expect(Atspi.Text.get_selection(lvl, 0).start_offset, 0,
                "a selection from 100000 back to INT_MIN starts at the start")
@@ -359,7 +368,10 @@ def main():
     for kind in ["object:state-changed:showing", "object:state-changed:focused",
                  "object:text-changed", "object:property-change", "object:announcement"]:
         listener.register(kind)
-    program = subprocess.Popen([sys.argv[1]])
+    # ASan fills fresh memory with 0xbe, where fresh pages hold zeros: so the
+    # padding of a long insertion is NUL in either build.
+    asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "malloc_fill_byte=0"]))
+    program = subprocess.Popen([sys.argv[1]], env=dict(os.environ, ASAN_OPTIONS=asan_options))
     try:
         app, frame = find_application()
         qt_announces = [int(n) for n in app.get_toolkit_version().split(".")[:2]] >= [6, 8]
@@ -378,7 +390,7 @@ def main():
     # SIGTERM saves the boxes as every close does.
     expect(program.returncode, 0, "the exit code after SIGTERM")
     with open("info.dat", "rb") as saved:
-        expect(saved.read(), b"0/99/9\r\n", "info.dat after SIGTERM")
+        expect(saved.read(), b"0/5/9\r\n", "info.dat after SIGTERM")
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         return 1
