@@ -13,8 +13,12 @@ run_under_xvfb "$@"
 program=$(realpath "$1")
 
 fifo_dir=$(mktemp -d)
-trap 'cleanup; rm -rf "$fifo_dir"' EXIT
+trap 'cat "$fifo_dir"/sanitizer.* 2>/dev/null || true; cleanup; rm -rf "$fifo_dir"' EXIT
 export QT_LOGGING_RULES='*.debug=true'
+# The sanitizer build's own reports, down to the suppressions it used, go to
+# files shown at the end: on the full pipe its write at the exit would block.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$fifo_dir/sanitizer"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$fifo_dir/sanitizer"
 
 start_window_manager
 
