@@ -1,6 +1,7 @@
 // The process's signals, the one place the program sets them up: the file size
-// signal that SaveState relies on being ignored, and the signals by which a
-// session, a terminal or the user's patience ends the program. Standard C++ in
+// signal that SaveState relies on being ignored, the broken pipe signal, and
+// the signals by which a session, a terminal or the user's patience ends the
+// program. Standard C++ in
 // the header; processsignals_posix.cpp holds the POSIX calls,
 // processsignals_windows.cpp the Windows console's, as statefile_posix.cpp and
 // statefile_windows.cpp hold the file system's. Qt-free, so that the
@@ -11,6 +12,12 @@
 // A write beyond the file size limit then fails with EFBIG, which SaveState
 // survives, instead of ending the program with SIGXFSZ. Called first in main().
 void IgnoreFileSizeSignal();
+
+// A write to a pipe whose reader has gone then fails with EPIPE, instead of
+// ending the program with SIGPIPE before its close saves: any library may
+// write a warning to stderr, and stderr may be such a pipe. Called first in
+// main().
+void IgnoreBrokenPipeSignal();
 
 // ---- Signals that end the program -------------------------------------------
 // POSIX: SIGTERM (logout, shutdown), SIGHUP (terminal gone) and SIGINT (Ctrl+C

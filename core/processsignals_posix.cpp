@@ -55,6 +55,11 @@ void IgnoreFileSizeSignal()
     SetHandler(SIGXFSZ, SIG_IGN);
 }
 
+void IgnoreBrokenPipeSignal()
+{
+    SetHandler(SIGPIPE, SIG_IGN);
+}
+
 EndingSignalWaiter CatchEndingSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0) {

@@ -41,6 +41,11 @@ void IgnoreFileSizeSignal()
     // with an error, which SaveState survives.
 }
 
+void IgnoreBrokenPipeSignal()
+{
+    // Nor this one: a write to a pipe whose reader has gone fails with an error.
+}
+
 EndingSignalWaiter CatchEndingSignals()
 {
     arrival = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

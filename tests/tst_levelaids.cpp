@@ -366,6 +366,7 @@ class TestLevelAids : public MainWindowTest {
         row("a paste in front",                "lvl", "",             "789",           "1,Home,Ctrl+V",                         "71");
         row("a paste over a selection",        "lvl", "",             "789",           "1,2,Ctrl+A,Ctrl+V",                     "78");
         row("a paste into a full box",         "lvl", "",             "789",           "1,2,Ctrl+V",                            "12");
+        row("a paste over a selection undone", "lvl", "",             "789",           "1,2,Ctrl+A,Ctrl+V,Undo,Ctrl+V",         "78");
         row("a long paste into exp",           "exp", "",             "1 000 000 000", "Ctrl+V",                                "1000000");
         row("a level text from Open is kept",  "lvl", "12345678901",  "",              "",                                      "12345678901");
         row("and is not lengthened",           "lvl", "12345678901",  "",              "5",                                     "12345678901");

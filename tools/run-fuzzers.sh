@@ -16,7 +16,7 @@ build_dir=$(cd "$1" && pwd)
 seconds=$2
 fuzz_sources="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz"
 targets=(fuzz_numbers fuzz_exptable fuzz_statefile fuzz_arithmetic fuzz_statelinks fuzz_statekills
-         fuzz_windowsnames)
+         fuzz_windowsnames fuzz_typinglimit)
 
 share=$((seconds / ${#targets[@]}))
 [ "$share" -ge 1 ] || share=1

@@ -3,7 +3,7 @@
 #include "typinglimit.h"
 
 #include <QAccessibleWidget>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -215,22 +215,40 @@ class TextBoxAccessible : public QAccessibleWidget,
     }
 
     // Replaces the characters from `start` to `end` with `text` as the user
-    // could by keyboard: the range is selected and `text` pasted over it, so a
-    // read-only box stays as it is and an input box applies its typing limit
-    // and drops line breaks. It happens between the press and the release of
-    // a key that is no key of any control, so that whatever the window does
-    // around each key the user presses (the experience box's upkeep) runs too.
+    // could by keyboard: the range is selected and `text`, without control
+    // characters, pasted over it, so a read-only box stays as it is and an
+    // input box applies its typing limit. Nor does a box take an edit while a
+    // modal box holds the keyboard. It happens between the press and the
+    // release of a key that is no key of any control, so that whatever the
+    // window does around each key the user presses (the experience box's
+    // upkeep) runs too.
     void Edit(int start, int end, const QString& text)
     {
         QLineEdit* box = Box();
-        if (box->isReadOnly()) {
+        if (box->isReadOnly() || BlockedByModalBox(box)) {
             return;
         }
         SendKey(QEvent::KeyPress);
         const auto [from, to] = Range(start, end);
         box->setSelection(from, to - from);
-        PasteAsUser(box, text);
+        PasteAsUser(box, WithoutControlCharacters(text));
         SendKey(QEvent::KeyRelease);
+    }
+
+    static bool BlockedByModalBox(const QWidget* box)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal != box->window();
+    }
+
+    // No key types a control character, and what Qt's AT-SPI bridge inserts
+    // may hold any: it pads the text to the length that the client gives with
+    // whatever memory held (a NUL, mostly), which would reach info.dat. A
+    // client that gives its text's own length gets no padding.
+    static QString WithoutControlCharacters(QString text)
+    {
+        text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        return text;
     }
 
     void SendKey(QEvent::Type type) const

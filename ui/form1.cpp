@@ -265,10 +265,13 @@ void Form1::CreateControls()
 
     NameForScreenReaders();
 
-    connect(calc, &QPushButton::clicked, this, &Form1::Calculate);
-    connect(next, &QPushButton::clicked, this, &Form1::Next);
-    connect(dec, &QPushButton::clicked, this, &Form1::Decrease);
-    connect(inc, &QPushButton::clicked, this, &Form1::Increase);
+    auto runs = [this](QPushButton* button, void (Form1::*command)()) {
+        connect(button, &QPushButton::clicked, this, [this, command] { RunCommand(command); });
+    };
+    runs(calc, &Form1::Calculate);
+    runs(next, &Form1::Next);
+    runs(dec, &Form1::Decrease);
+    runs(inc, &Form1::Increase);
 }
 
 void Form1::ShowLogo()
@@ -316,7 +319,7 @@ void Form1::CreateMenus()
         action->setObjectName(QLatin1String(name));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, command);
+        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
         return action;
     };
 
@@ -336,9 +339,16 @@ void Form1::CreateMenus()
 
     mnuMultiple = menuBar()->addAction(QStringLiteral("M&ultiple"));
     mnuMultiple->setObjectName(QStringLiteral("mnuMultiple"));
-    connect(mnuMultiple, &QAction::triggered, this, &Form1::Multiple);
+    connect(mnuMultiple, &QAction::triggered, this, [this] { RunCommand(&Form1::Multiple); });
 
     UseSystemMenuFont(menuBar());
+}
+
+void Form1::RunCommand(void (Form1::*command)())
+{
+    if (!QApplication::activeModalWidget()) {
+        (this->*command)();
+    }
 }
 
 bool Form1::IsMenuShortcut(const QKeyEvent* key) const

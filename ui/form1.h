@@ -59,6 +59,10 @@ class Form1 : public QMainWindow {
     void ShowLogo();
     QString TxtDataText() const;
     bool IsMenuShortcut(const QKeyEvent* key) const;
+    // What a button or a menu item runs: its command, unless a modal box is
+    // open. The window takes no input then, whoever asks: a click, a shortcut,
+    // or an action of a screen reader, which Qt does not hold back.
+    void RunCommand(void (Form1::*command)());
 
     // The one error display of the commands: a modal box titled "Error".
     void ShowError(const QString& message);

@@ -6,11 +6,34 @@
 #include "standardstreams.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
+
+namespace {
+
+// The program logs nothing, and Qt's warnings are no exception: written to a
+// stderr that is a pipe nobody reads, the first one to find the pipe full
+// would block the program for ever, and neither a close nor a SIGTERM would
+// save the inputs again. Every category off (whatever QT_LOGGING_RULES says)
+// also keeps quiet what Qt has other libraries write on their own, such as
+// xkbcommon's debug output. Turning Qt off leaves stderr's descriptor as it is,
+// for the terminal or the log file that other processes share. A fatal message
+// still goes out: the program ends at once after it, and it says why the
+// program could not start (no display, no platform plugin).
+void LogNothing(QLoggingCategory* category)
+{
+    for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg}) {
+        category->setEnabled(type, false);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     OpenStandardStreams();
     IgnoreFileSizeSignal();
+    IgnoreBrokenPipeSignal();
+    QLoggingCategory::installFilter(LogNothing);
     PreferX11WhereAvailable();
     // The program takes no options, and neither does the toolkit: Qt sees only
     // the program's name, so "-reverse" or "-style" on the command line change nothing.

@@ -21,9 +21,16 @@ TypingLimit::TypingLimit(QLineEdit* box, int limit) : QValidator(box), box(box),
 // takes back cleanly, and what fits is inserted after it as an edit of its own.
 // A typed key that finds no room never reaches the box: QLineEdit cuts off the
 // redo history before it validates, and a refused key must change nothing.
+//
+// An undo gives back a selection without signalling it, so the place where an
+// edit begins is also read before each event of the box and each paste.
 bool TypingLimit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != box || event->type() != QEvent::KeyPress) {
+    if (watched != box) {
+        return false;
+    }
+    RememberCaret();
+    if (event->type() != QEvent::KeyPress) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -52,6 +59,7 @@ bool TypingLimit::FindsNoRoom(const QKeyEvent& key) const
 
 void TypingLimit::AsPaste(const std::function<void()>& paste)
 {
+    RememberCaret();
     pasting = true;
     fittingPaste.clear();
     paste();

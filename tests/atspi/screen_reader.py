@@ -7,6 +7,7 @@ needs an X display, a D-Bus session and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 (run.sh provides all three). Every wait is bounded; nothing sleeps blindly.
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -23,6 +24,12 @@ CAPTION = "Zelvorn's Halvex Calculator v1.1"
 KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
          "Chaos", "Nature", "Law", "Death", "Blood", "Soul"]
 TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
+# Qt's Press clicks a button 100 ms later: what must not happen is given ten times that.
+SETTLE = 1  # seconds
+# Qt's bridge pads an inserted text to the length given with whatever memory held.
+# This many characters lie beyond every size that malloc takes from its heap: the
+# padding comes from fresh pages, which hold zeros.
+PADDED_LENGTH = 20_000_000
 
 failures = []
 events = []  # (type, source, source's name then, any_data, detail1), in arrival order
@@ -54,6 +61,15 @@ def wait_for(condition, what):
             return result
         if time.monotonic() > deadline:
             raise Timeout(f"no {what} within {TIMEOUT} s")
+        time.sleep(0.02)
+
+
+def settle():
+    """Lets the program act for SETTLE seconds, for what must not happen."""
+    deadline = time.monotonic() + SETTLE
+    while time.monotonic() < deadline:
+        while GLib.MainContext.default().iteration(False):
+            pass
         time.sleep(0.02)
 
 
@@ -261,6 +277,44 @@ def check_commands(client):
         expect(text_of(lvl), level, f"desired level after {button}")
 
 
+def error_boxes(app):
+    return [w for w in children(app) if w and summary(w) == (Role.ALERT, "Error")]
+
+
+def check_error_box_holds_commands(app, frame, client, program):
+    """While an error box is open, the window takes no input, whoever asks:
+    neither the buttons' Press nor the menu items' actions run their commands,
+    and an edit changes nothing."""
+    exp = find(client, Role.TEXT, "Current Experience")
+    lvl = find(client, Role.TEXT, "Desired Level")
+    clvl = find(client, Role.TEXT, "Current Lvl")
+    Atspi.EditableText.set_text_contents(exp, "")
+    wait_for(lambda: text_of(exp) == "", "an empty experience box")
+    levels = (text_of(clvl), text_of(lvl))
+    press(find(client, Role.PUSH_BUTTON, "Next"))
+    box = wait_for(lambda: next(iter(error_boxes(app)), None), 'the box "Error" of Next')
+    try:
+        for name in ["Decrease desired level", "Increase desired level", "Next", "Calculate"]:
+            press(find(client, Role.PUSH_BUTTON, name))
+        for name in ["Calculate", "Next", "Decrease", "Increase", "Save", "Open", "Multiple",
+                     "Exit"]:
+            press(find(frame, Role.MENU_ITEM, name))
+        Atspi.EditableText.set_text_contents(lvl, "3")
+        settle()
+    except GLib.Error as error:
+        check(False, f"an action with the error box open: {error.message}")
+    check(program.poll() is None, "the program still runs after Exit with the error box open")
+    expect((text_of(clvl), text_of(lvl)), levels, "the levels after the commands")
+    expect(len(error_boxes(app)), 1, "error boxes open")
+    check(not os.path.exists("info.dat"), "no info.dat saved with the error box open")
+    check(not any(summary(w) == (Role.DIALOG, "Mutiple Table")
+                  and w.get_state_set().contains(Atspi.StateType.SHOWING)
+                  for w in children(app) if w),
+          "no multiples window shown with the error box open")
+    press(find(box, Role.PUSH_BUTTON, "OK"))
+    wait_for(lambda: not error_boxes(app), 'the box "Error" gone after OK')
+
+
 def check_multiples(app, frame):
     press(find(frame, Role.MENU_ITEM, "Multiple"))
     dialog = wait_for(lambda: next((w for w in children(app)
@@ -294,8 +348,13 @@ def check_edits_from_outside(client):
         expect(text_of(air), "694", "the read-only Air count after an edit")
         expect(text_of(lvl), "99", "50 characters put into the desired level")
         expect(text_of(exp), "0", "a text with a line break put into the experience box")
-        expect(Atspi.Text.get_text(lvl, -1, 2**31 - 1), "99", "the text from -1 to INT_MAX")
-        expect(Atspi.Text.get_text(lvl, -2**31, -1), "99", "the text from INT_MIN to the end (-1)")
+        Atspi.EditableText.set_text_contents(lvl, "\t7")
+        expect(text_of(lvl), "7", "a tab and 7 put into the desired level")
+        Atspi.EditableText.set_text_contents(lvl, "")
+        Atspi.EditableText.insert_text(lvl, 0, "5", PADDED_LENGTH)
+        expect(text_of(lvl), "5", "5 inserted into the desired level with a length beyond it")
+        expect(Atspi.Text.get_text(lvl, -1, 2**31 - 1), "5", "the text from -1 to INT_MAX")
+        expect(Atspi.Text.get_text(lvl, -2**31, -1), "5", "the text from INT_MIN to the end (-1)")
         Atspi.Text.set_selection(lvl, 0, 100000, -2**31)
         expect(Atspi.Text.get_selection(lvl, 0).start_offset, 0,
                "a selection from 100000 back to INT_MIN starts at the start")
@@ -309,7 +368,10 @@ def main():
     for kind in ["object:state-changed:showing", "object:state-changed:focused",
                  "object:text-changed", "object:property-change", "object:announcement"]:
         listener.register(kind)
-    program = subprocess.Popen([sys.argv[1]])
+    # ASan fills fresh memory with 0xbe, where fresh pages hold zeros: so the
+    # padding of a long insertion is NUL in either build.
+    asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "malloc_fill_byte=0"]))
+    program = subprocess.Popen([sys.argv[1]], env=dict(os.environ, ASAN_OPTIONS=asan_options))
     try:
         app, frame = find_application()
         qt_announces = [int(n) for n in app.get_toolkit_version().split(".")[:2]] >= [6, 8]
@@ -317,6 +379,7 @@ def main():
         check_rune_sheet(client)
         check_tab_order(client)
         check_commands(client)
+        check_error_box_holds_commands(app, frame, client, program)
         check_multiples(app, frame)
         check_edits_from_outside(client)
     except Timeout as timeout:
@@ -327,7 +390,7 @@ def main():
     # SIGTERM saves the boxes as every close does.
     expect(program.returncode, 0, "the exit code after SIGTERM")
     with open("info.dat", "rb") as saved:
-        expect(saved.read(), b"0/99/9\r\n", "info.dat after SIGTERM")
+        expect(saved.read(), b"0/5/9\r\n", "info.dat after SIGTERM")
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         return 1
