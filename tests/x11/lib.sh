@@ -39,10 +39,43 @@ wait_for()
     done
 }
 
+# How long a window manager, a compositor or a daemon of a private session may
+# take to start. They take seconds on an idle machine; on two cores that
+# other builds keep busy, KWin has taken more than 20.
+readonly START_SECONDS=90
+
+# Waits until the command in the arguments after the first three succeeds,
+# for the process $1 called $2, whose output goes to the file $3. When the
+# process ends first, or START_SECONDS pass, prints that output and fails.
+wait_for_start()
+{
+    local pid=$1 name=$2 log=$3
+    shift 3
+    local deadline=$((SECONDS + START_SECONDS))
+    until "$@" >/dev/null 2>&1; do
+        if not_running "$pid"; then
+            print_output "$name" "$log"
+            fail "$name ended before it started"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            print_output "$name" "$log"
+            fail "$name did not start in $START_SECONDS s"
+        fi
+        sleep 0.1
+    done
+}
+
+print_output()
+{
+    echo "-- the output of $1 ($2):" >&2
+    cat "$2" >&2
+}
+
 wm_pid=''
 wm_bus_pid=''
-shortcuts_pid=''
+session_pids=() # the daemons that start_in_session started
 wm_home=''
+wm_log=''
 app_pid=''
 work_dir=''
 window='' # the main window, once start_program has found it
@@ -58,14 +91,14 @@ cleanup()
         kill "$app_pid" 2>/dev/null || true
     fi
     local pid
-    for pid in "$wm_pid" "$shortcuts_pid" "$wm_bus_pid"; do
+    for pid in "$wm_pid" "${session_pids[@]}" "$wm_bus_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
         fi
     done
     # A window manager may still write its session files while it ends (KWin
     # 6 does): the folders go once it has.
-    for pid in "$wm_pid" "$shortcuts_pid" "$wm_bus_pid"; do
+    for pid in "$wm_pid" "${session_pids[@]}" "$wm_bus_pid"; do
         if [ -n "$pid" ]; then
             wait_for 10 not_running "$pid" || kill -KILL "$pid" 2>/dev/null || true
         fi
@@ -75,6 +108,9 @@ cleanup()
     fi
     if [ -n "$wm_home" ]; then
         rm -rf "$wm_home"
+    fi
+    if [ -n "$wm_log" ]; then
+        rm -f "$wm_log"
     fi
 }
 trap cleanup EXIT
@@ -96,16 +132,18 @@ wm_name()
 # KDE's KWin on X11.
 window_manager=openbox
 
+# Its output goes to the file `wm_log`, which a failed start prints.
 start_window_manager()
 {
     local name=$window_manager
+    wm_log=$(mktemp)
     case $name in
-    openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+    openbox) openbox --sm-disable >"$wm_log" 2>&1 & ;;
     kwin) start_kwin ;;
     *) fail "no window manager called $name" ;;
     esac
     wm_pid=$!
-    wait_for 20 wm_running || fail "$name did not start"
+    wait_for_start "$wm_pid" "$name" "$wm_log" wm_running
     note "window manager: $(wm_name)"
 }
 
@@ -117,9 +155,9 @@ start_private_session()
 {
     wm_home=$(mktemp -d)
     mkdir -m 700 "$wm_home/runtime"
-    dbus-daemon --session --nofork --address="unix:path=$wm_home/bus" >/dev/null 2>&1 &
+    dbus-daemon --session --nofork --address="unix:path=$wm_home/bus" >"$wm_home/dbus.log" 2>&1 &
     wm_bus_pid=$!
-    wait_for 10 test -S "$wm_home/bus" || fail "the D-Bus session bus did not start"
+    wait_for_start "$wm_bus_pid" "the D-Bus session bus" "$wm_home/dbus.log" test -S "$wm_home/bus"
     session_env=(DBUS_SESSION_BUS_ADDRESS="unix:path=$wm_home/bus"
         XDG_RUNTIME_DIR="$wm_home/runtime" XDG_CONFIG_HOME="$wm_home/config"
         XDG_CACHE_HOME="$wm_home/cache" XDG_DATA_HOME="$wm_home/data")
@@ -132,7 +170,20 @@ start_kwin()
 {
     start_private_session
     start_global_shortcuts
-    env "${session_env[@]}" kwin_x11 >"$wm_home/kwin.log" 2>&1 &
+    env "${session_env[@]}" kwin_x11 >"$wm_log" 2>&1 &
+}
+
+# Starts the daemon in the arguments after the first in the private session,
+# its output in the file "$wm_home/$1.log", and sets `started_pid`; cleanup
+# ends it.
+started_pid=''
+start_in_session()
+{
+    local name=$1
+    shift
+    env "${session_env[@]}" "$@" >"$wm_home/$name.log" 2>&1 &
+    started_pid=$!
+    session_pids+=("$started_pid")
 }
 
 # KWin's own keys, Alt+F4 among them, are global shortcuts. KWin 5 has D-Bus
@@ -143,11 +194,25 @@ start_global_shortcuts()
     local daemon
     for daemon in /usr/lib/*/libexec/kglobalacceld; do
         [ -x "$daemon" ] || continue
-        env "${session_env[@]}" "$daemon" >"$wm_home/kglobalacceld.log" 2>&1 &
-        shortcuts_pid=$!
-        wait_for 10 session_has_name org.kde.kglobalaccel ||
-            fail "the global shortcuts daemon did not start"
+        start_in_session kglobalacceld "$daemon"
+        wait_for_start "$started_pid" "the global shortcuts daemon" "$wm_home/kglobalacceld.log" \
+            session_has_name org.kde.kglobalaccel
     done
+}
+
+# Prints a kwin_wayland command that runs here: KWin 5 (Debian 12) carries the
+# file capability cap_sys_resource, and exec refuses such a file where the
+# bounding set lacks it, as in a container; a copy without the capability, in
+# the folder $1, runs, as KWin does when it may not raise limits.
+runnable_kwin_wayland()
+{
+    if kwin_wayland --version >/dev/null 2>&1; then
+        echo kwin_wayland
+        return
+    fi
+    cp "$(command -v kwin_wayland)" "$1/kwin_wayland"
+    "$1/kwin_wayland" --version >/dev/null 2>&1 || return 1
+    echo "$1/kwin_wayland"
 }
 
 session_has_name()
