@@ -17,14 +17,24 @@ note()
     echo "-- $*"
 }
 
-# Re-runs the calling script under its own X server (xvfb-run -a: other test
-# runs may hold display :99) unless it already has one of its own.
+# Re-runs the calling script under an X server of its own, unless it already
+# has one: xvfb-run -a takes the first free display from HALVEX_FIRST_DISPLAY
+# (99 unless set) up, and tries the next one when another X server takes that
+# display first. Xvfb's output is kept, and printed when it did not start.
 run_under_xvfb()
 {
     export QT_QPA_PLATFORM=xcb
-    if [ -z "${HALVEX_XVFB:-}" ]; then
-        HALVEX_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    [ -z "${HALVEX_XVFB:-}" ] || { : >"$HALVEX_XVFB.ran"; return; }
+    local log status=0
+    log=$(mktemp)
+    HALVEX_XVFB=$log xvfb-run -a -n "${HALVEX_FIRST_DISPLAY:-99}" -e "$log" \
+        -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
+    if [ ! -e "$log.ran" ]; then
+        echo "-- Xvfb's output:" >&2
+        cat "$log" >&2
     fi
+    rm -f "$log" "$log.ran"
+    exit "$status"
 }
 
 # Waits up to $1 seconds for the command in the remaining arguments to succeed.
