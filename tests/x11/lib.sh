@@ -24,7 +24,12 @@ note()
 run_under_xvfb()
 {
     export QT_QPA_PLATFORM=xcb
-    [ -z "${HALVEX_XVFB:-}" ] || { : >"$HALVEX_XVFB.ran"; return; }
+    if [ -n "${HALVEX_XVFB:-}" ]; then
+        # xvfb-run runs the script even when ten Xvfb in a row did not start.
+        xdpyinfo >/dev/null 2>&1 || { print_output Xvfb "$HALVEX_XVFB"; fail "Xvfb did not start"; }
+        : >"$HALVEX_XVFB.ran"
+        return
+    fi
     local log status=0
     log=$(mktemp)
     HALVEX_XVFB=$log xvfb-run -a -n "${HALVEX_FIRST_DISPLAY:-99}" -e "$log" \
