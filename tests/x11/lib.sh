@@ -18,28 +18,41 @@ note()
 }
 
 # Re-runs the calling script under an X server of its own, unless it already
-# has one: xvfb-run -a takes the first free display from HALVEX_FIRST_DISPLAY
-# (99 unless set) up, and tries the next one when another X server takes that
-# display first. Xvfb's output is kept, and printed when it did not start.
+# has one: xvfb-run on the first free display of the 100 from
+# HALVEX_FIRST_DISPLAY (99 unless set) up, the next one when another X server
+# takes that display first. Xvfb's output is printed when none started.
 run_under_xvfb()
 {
     export QT_QPA_PLATFORM=xcb
     if [ -n "${HALVEX_XVFB:-}" ]; then
-        # xvfb-run runs the script even when ten Xvfb in a row did not start.
-        xdpyinfo >/dev/null 2>&1 || { print_output Xvfb "$HALVEX_XVFB"; fail "Xvfb did not start"; }
         : >"$HALVEX_XVFB.ran"
         return
     fi
-    local log status=0
+    local first=${HALVEX_FIRST_DISPLAY:-99} display log status
     log=$(mktemp)
-    HALVEX_XVFB=$log xvfb-run -a -n "${HALVEX_FIRST_DISPLAY:-99}" -e "$log" \
-        -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
-    if [ ! -e "$log.ran" ]; then
-        echo "-- Xvfb's output:" >&2
-        cat "$log" >&2
-    fi
-    rm -f "$log" "$log.ran"
-    exit "$status"
+    for ((display = first; display < first + 100; display++)); do
+        display_free "$display" || continue
+        status=0
+        HALVEX_XVFB=$log xvfb-run -n "$display" -e "$log" -s "-screen 0 1280x1024x24" \
+            "$0" "$@" || status=$?
+        if [ -e "$log.ran" ]; then
+            rm -f "$log" "$log.ran"
+            exit "$status"
+        fi
+        note "Xvfb did not start on :$display, which another X server took meanwhile"
+    done
+    print_output Xvfb "$log"
+    rm -f "$log"
+    fail "no Xvfb started on a free display from :$first to :$((first + 99))"
+}
+
+# No X server holds the display $1: no lock file, no socket in /tmp/.X11-unix,
+# and no abstract socket, which a server in another root of this machine
+# (another /tmp, whose lock xvfb-run -a cannot see) shares with this one.
+display_free()
+{
+    [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ] &&
+        ! grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix
 }
 
 # Waits up to $1 seconds for the command in the remaining arguments to succeed.
@@ -69,11 +82,11 @@ wait_for_start()
     local deadline=$((SECONDS + START_SECONDS))
     until "$@" >/dev/null 2>&1; do
         if not_running "$pid"; then
-            print_output "$name" "$log"
+            print_start_output "$name" "$log"
             fail "$name ended before it started"
         fi
         if [ "$SECONDS" -ge "$deadline" ]; then
-            print_output "$name" "$log"
+            print_start_output "$name" "$log"
             fail "$name did not start in $START_SECONDS s"
         fi
         sleep 0.1
@@ -84,6 +97,15 @@ print_output()
 {
     echo "-- the output of $1 ($2):" >&2
     cat "$2" >&2
+}
+
+# What the X server said too: a client that cannot reach it fails to start.
+print_start_output()
+{
+    print_output "$1" "$2"
+    if [ -n "${HALVEX_XVFB:-}" ] && [ -f "$HALVEX_XVFB" ]; then
+        print_output Xvfb "$HALVEX_XVFB"
+    fi
 }
 
 wm_pid=''
