@@ -267,7 +267,9 @@ start_program()
     work_dir=$(mktemp -d)
     (cd "$work_dir" && exec "$@") &
     app_pid=$!
-    wait_for 15 window_or_end || fail "no window captioned \"$CAPTION\" appeared in 15 s"
+    # Under Wine, on two busy cores, the start takes many seconds.
+    wait_for "$START_SECONDS" window_or_end ||
+        fail "no window captioned \"$CAPTION\" appeared in $START_SECONDS s"
     program_ended && fail "the program ended before it showed its window"
     window=$(find_window "^$CAPTION\$")
     wait_for 20 is_active "$window" || fail "the main window did not get the focus in 20 s"
