@@ -21,6 +21,10 @@ note()
 # has one: xvfb-run on the first free display of the 100 from
 # HALVEX_FIRST_DISPLAY (99 unless set) up, the next one when another X server
 # takes that display first. Xvfb's output is printed when none started.
+# -noreset: an X server resets when its last client leaves, and drops every
+# connection still being made; so an xprop that asks whether the window
+# manager is up, or anything else that comes and goes first, could cut off
+# the window manager's own connection while it starts.
 run_under_xvfb()
 {
     export QT_QPA_PLATFORM=xcb
@@ -33,7 +37,7 @@ run_under_xvfb()
     for ((display = first; display < first + 100; display++)); do
         display_free "$display" || continue
         status=0
-        HALVEX_XVFB=$log xvfb-run -n "$display" -e "$log" -s "-screen 0 1280x1024x24" \
+        HALVEX_XVFB=$log xvfb-run -n "$display" -e "$log" -s "-screen 0 1280x1024x24 -noreset" \
             "$0" "$@" || status=$?
         if [ -e "$log.ran" ]; then
             rm -f "$log" "$log.ran"
@@ -270,7 +274,12 @@ start_program()
     # Under Wine, on two busy cores, the start takes many seconds.
     wait_for "$START_SECONDS" window_or_end ||
         fail "no window captioned \"$CAPTION\" appeared in $START_SECONDS s"
-    program_ended && fail "the program ended before it showed its window"
+    if program_ended; then
+        local status=0
+        wait "$app_pid" || status=$?
+        app_pid=''
+        fail "the program ended with exit code $status before it showed its window"
+    fi
     window=$(find_window "^$CAPTION\$")
     wait_for 20 is_active "$window" || fail "the main window did not get the focus in 20 s"
 }
