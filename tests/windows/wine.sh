@@ -110,7 +110,13 @@ for folder in "${folders[@]}"; do
 done
 export WINEPATH=$path
 
-: "${QT_QPA_FONTDIR:=/usr/share/fonts/truetype/liberation2}"
+# Debian 12's fonts-liberation2 has a folder of its own; from Debian 13 on,
+# fonts-liberation holds the same fonts (2.1), in its folder.
+if [ -z "${QT_QPA_FONTDIR:-}" ]; then
+    for QT_QPA_FONTDIR in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
+        [ ! -e "$QT_QPA_FONTDIR/LiberationSans-Regular.ttf" ] || break
+    done
+fi
 QT_QPA_FONTDIR=$(windows_path "$QT_QPA_FONTDIR")
 export QT_QPA_FONTDIR
 while IFS='=' read -r name _; do
