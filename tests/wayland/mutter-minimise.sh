@@ -147,6 +147,19 @@ shoot_until_apart_from()
     return 1
 }
 
+# Takes pictures until the one named $1 is the picture $2. A change comes in
+# steps, each of which may hold longer than a picture takes to settle on a
+# busy machine: a click on the minimise button of the window behind first
+# gives it the focus, and mutter hides the windows only then.
+shoot_until_same_as()
+{
+    for _ in $(seq 30); do
+        shoot "$1"
+        ! same_picture "$shots/$1.png" "$shots/$2.png" || return 0
+    done
+    return 1
+}
+
 # The part of picture $1 that the main window's frame covers, its title bar
 # left out, as $2: the title bar shows only which window has the focus.
 below_title_bar()
@@ -178,8 +191,19 @@ frame=$(convert "$shots/desktop.png" "$shots/started.png" -compose difference -c
 note "the main window's frame on mutter's output: $frame"
 read -r width height left top < <(tr 'x+' '  ' <<<"$frame")
 
+# Calculate has drawn the counts in the picture $1: the red ones are there.
+shows_red_counts()
+{
+    [ "$(convert "$shots/$1.png" -fuzz 25% -fill black +opaque red -fill white -opaque red \
+        -format '%[fx:int(mean*w*h+0.5)]' info:)" -ge 100 ]
+}
+
 key 1 0 0 0 Tab 2 0 ctrl+c
-shoot alone
+for _ in $(seq 30); do
+    shoot alone
+    ! shows_red_counts alone || break
+done
+shows_red_counts alone || seen "1000, Tab, 20 and Ctrl+C drew no red counts"
 below_title_bar alone alone-content
 
 key alt+u
@@ -189,14 +213,11 @@ note "Alt+U showed the multiples window"
 point_at $((left + width - MINIMISE_FROM_RIGHT)) $((top + MINIMISE_FROM_TOP))
 sleep 0.5
 xdotool click 1
-shoot_until_apart_from minimised multiples || seen "the minimise button left the windows as they were"
-same_picture "$shots/minimised.png" "$shots/desktop.png" ||
-    seen "the minimise button left a window on the screen"
+shoot_until_same_as minimised desktop || seen "the minimise button left a window on the screen"
 note "the minimise button hid both windows"
 
 key alt+Tab
-shoot restored
-same_picture "$shots/restored.png" "$shots/desktop.png" && seen "Alt+Tab brought nothing back"
+shoot_until_apart_from restored desktop || seen "Alt+Tab brought nothing back"
 if same_picture "$shots/restored.png" "$shots/multiples.png"; then
     note "Alt+Tab brought both windows back as they were"
 else
@@ -209,8 +230,7 @@ point_at $((left + 58)) $((top + height - 49))
 xdotool click 1
 sleep 0.5
 key alt+u
-shoot shown_again
-same_picture "$shots/shown_again.png" "$shots/multiples.png" ||
+shoot_until_same_as shown_again multiples ||
     seen "after the minimise, Alt+U did not show the two windows as the first Alt+U did:" \
         "$(pixels_apart "$shots/shown_again.png" "$shots/multiples.png") pixels differ"
 note "after the minimise, Alt+U showed the multiples window where it first opened"
