@@ -96,11 +96,13 @@ RELEASE ?= trixie
 test-debian:
 	tools/test-in-debian.sh $(RELEASE)
 
-# On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop.
+# On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop;
+# its display is the first free one from HALVEX_FIRST_DISPLAY up, as the tests' are.
+HALVEX_FIRST_DISPLAY ?= 99
 bench: build
 	@test -x build/default/bench/halvex-bench || \
 		{ echo "make bench: the benchmarks are off (see cmake's 'Benchmarks off' message)"; exit 1; }
-	xvfb-run -a -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
+	xvfb-run -a -n $(HALVEX_FIRST_DISPLAY) -s "-screen 0 1280x1024x24" build/default/bench/halvex-bench
 
 REV ?= main
 same-pixels: build

@@ -124,6 +124,9 @@ inline SeenMessageBox ExpectMessageBox(const std::function<void()>& action,
                 dismissing = true;
                 messagebox_detail::DismissBox(current, how);
             } else if (deadline.hasExpired()) {
+                // Said, so that a failure of `dismissed` tells which it was.
+                qWarning(dismissing ? "the message box stayed open 5 s after it was answered"
+                                    : "the message box did not come to the front in 5 s");
                 forced = true;
                 current->reject();
             }

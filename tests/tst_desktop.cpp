@@ -131,8 +131,16 @@ void TestDesktop::multiplesWindowCentredByItsFrameOverItsOwner()
 {
     QFETCH(QPoint, ownerAt);
     if (!ownerAt.isNull()) {
+        // Qt takes the new place at once and the window manager when it gets
+        // to it, where it likes (KWin 6.7 on two busy cores: 36 pixels higher
+        // than asked): the multiples window opens once the frame has moved on
+        // the server and Qt knows where to.
+        const QPoint before = FrameOnServer(*form).topLeft();
         form->move(ownerAt);
-        QTRY_COMPARE_WITH_TIMEOUT(form->pos(), ownerAt, kWindowManagerMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(FrameOnServer(*form).topLeft() != before &&
+                                      FrameOnServer(*form).topLeft() == form->pos(),
+                                  Describe(FrameOnServer(*form), form->frameGeometry()),
+                                  kWindowManagerMs);
     }
     Form2* form2 = OpenWithAltU();
     QVERIFY(form2);

@@ -40,6 +40,14 @@ if [ "${VERSION_ID:-}" != 12 ]; then
 else
     packages+=(libkf5screen-bin qtwayland5)
 fi
+# mutter 50 (Debian testing) has no nested mode: the test of its title bar's
+# minimise shows its headless output in the viewer of mutter's development
+# kit, which reads the picture and hands on the keys through PipeWire, whose
+# links WirePlumber makes.
+case ${VERSION_ID:-} in
+12 | 13) ;;
+*) packages+=(mutter-dev-bin pipewire wireplumber) ;;
+esac
 
 # The Windows build (make windows, make test-windows): the MinGW-w64 compiler
 # with POSIX threads (std::thread and the mutexes Qt's tests use), Wine to run

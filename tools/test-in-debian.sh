@@ -7,7 +7,8 @@
 # package of tools/install-deps.sh is installed afresh in each run, so a missing
 # install step fails. The source is the committed tree (git archive HEAD), not
 # the build folders of this checkout. A .deb given is handed to the package test,
-# which installs it there too. Needs root, debootstrap and git.
+# which installs it there too. JOBS, when set, passes on to make (on a shared
+# machine, fewer jobs than cores). Needs root, debootstrap and git.
 set -euo pipefail
 
 release=${1:?usage: test-in-debian.sh <release> [.deb built elsewhere]}
@@ -141,6 +142,9 @@ say "source: $(git -C "$here" log -1 --format='%h %s')"
 
 environment=(env -i HOME=/root TERM=dumb LANG=C.UTF-8
              PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+if [ -n "${JOBS:-}" ]; then
+    environment+=("JOBS=$JOBS")
+fi
 if [ -n "$foreign_deb" ]; then
     mkdir -p "$root/root/foreign"
     cp "$foreign_deb" "$root/root/foreign/"

@@ -20,14 +20,14 @@ skip()
 command -v kwin_wayland >/dev/null ||
     skip "KWin's Wayland session is not installed (kwin-wayland, which install-deps.sh adds from Debian 13 on)"
 command -v kscreen-doctor >/dev/null || skip "kscreen-doctor is not installed (package libkscreen-bin)"
-# A kwin_wayland with file capabilities (KWin 5's) may not even start where
-# the process may not gain them, as in a container.
-kwin_version=$(kwin_wayland --version 2>&1) ||
-    skip "kwin_wayland cannot run here: $(tail -1 <<<"$kwin_version")"
-kwin_version=$(sed -n 's/^kwin //p' <<<"$kwin_version")
+run_under_xvfb "$@"
+start_private_session
+# The version, from a kwin_wayland that runs: KWin 5 may not run as installed.
+kwin=$(runnable_kwin_wayland "$wm_home") ||
+    skip "kwin_wayland cannot run here: $(kwin_wayland --version 2>&1 | tail -1)"
+kwin_version=$("$kwin" --version 2>/dev/null | sed -n 's/^kwin //p')
 [ "${kwin_version%%.*}" -ge 6 ] 2>/dev/null ||
     skip "KWin ${kwin_version:-of unknown version} is older than 6, whose fractional scales this checks"
-run_under_xvfb "$@"
 program=$(realpath "$1")
 x_display=$DISPLAY
 unset QT_QPA_PLATFORM
@@ -38,7 +38,6 @@ readonly SCALE=1.5
 # multiples window (from 180) and the text cursor, which blinks.
 readonly ROWS=165 WIDTH=813
 
-start_private_session
 mkdir -p "$wm_home/config"
 # Positions in the screen's device-independent pixels; 2 forces a rule.
 cat >"$wm_home/config/kwinrulesrc" <<EOF
@@ -63,12 +62,12 @@ position=0,120
 positionrule=2
 EOF
 socket="halvex-$$-$RANDOM"
-env "${session_env[@]}" DISPLAY="$x_display" kwin_wayland --x11-display "$x_display" \
+env "${session_env[@]}" DISPLAY="$x_display" "$kwin" --x11-display "$x_display" \
     --socket "$socket" --width 1200 --height 1000 --no-lockscreen \
     >"$wm_home/kwin.log" 2>&1 &
 wm_pid=$!
 runtime=$wm_home/runtime
-wait_for 20 test -S "$runtime/$socket" || { cat "$wm_home/kwin.log"; fail "kwin_wayland did not start"; }
+wait_for_start "$wm_pid" kwin_wayland "$wm_home/kwin.log" test -S "$runtime/$socket"
 
 # The scale as a user sets it in the display settings, before the program starts.
 kscreen() { env "${session_env[@]}" WAYLAND_DISPLAY="$socket" kscreen-doctor "$@" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'; }

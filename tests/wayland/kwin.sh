@@ -24,24 +24,13 @@ unset QT_QPA_PLATFORM
 
 start_private_session
 start_global_shortcuts # Alt+F4 closes a window
-# KWin 5 (Debian 12) carries the file capability cap_sys_resource, and exec
-# refuses such a file where the bounding set lacks it, as in a container; a
-# copy without the capability runs, as KWin does when it may not raise limits.
-kwin=kwin_wayland
-if ! kwin_wayland --version >/dev/null 2>&1; then
-    kwin=$wm_home/kwin_wayland
-    cp "$(command -v kwin_wayland)" "$kwin"
-    "$kwin" --version >/dev/null 2>&1 || fail "kwin_wayland does not run: $("$kwin" --version 2>&1)"
-fi
+kwin=$(runnable_kwin_wayland "$wm_home") || fail "kwin_wayland does not run: $(kwin_wayland --version 2>&1)"
 socket="halvex-$$-$RANDOM"
 # The output fits the main window at scale 2 too (600 x 480 then).
 env "${session_env[@]}" "$kwin" --x11-display "$DISPLAY" --socket "$socket" \
     --width 1200 --height 960 --no-lockscreen >"$wm_home/kwin.log" 2>&1 &
 wm_pid=$!
-if ! wait_for 20 test -S "$wm_home/runtime/$socket"; then
-    cat "$wm_home/kwin.log"
-    fail "kwin_wayland did not start"
-fi
+wait_for_start "$wm_pid" kwin_wayland "$wm_home/kwin.log" test -S "$wm_home/runtime/$socket"
 note "$("$kwin" --version 2>/dev/null | tail -1) runs on $socket, in a window on $DISPLAY"
 
 # A client of KWin alone: with an X display at hand, kscreen-doctor would set

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The real program on GNOME's compositor, mutter, nested in an X server as one
-# window of it, native Wayland with the title bar that Qt draws itself. xdotool
+# The real program on GNOME's compositor, mutter, shown in a window of an X
+# server, native Wayland with the title bar that Qt draws itself: mutter 43 to
+# 48 nested in the X server, mutter 50 on its headless back end, whose virtual
+# monitor the viewer of its development kit shows and feeds with the keys and
+# clicks it gets (through PipeWire and libei). xdotool
 # plays the user with real keys and clicks: 1000, Tab, 20 and Ctrl+C, Alt+U for
 # the multiples window, the main window's minimise button, Alt+Tab to bring it
 # back, a click on it and Alt+U again, Alt+F4 on the multiples window
@@ -12,12 +15,29 @@
 set -euo pipefail
 # shellcheck source=../x11/lib.sh
 source "$(dirname "$0")/../x11/lib.sh"
+
+skip()
+{
+    echo "SKIP: $*"
+    exit 77
+}
+
+mutter_options=$(mutter --help 2>&1)
+if grep -q -- '--nested' <<<"$mutter_options"; then
+    mode=nested
+elif grep -q -- '--devkit' <<<"$mutter_options"; then
+    mode=devkit
+    [ -x /usr/libexec/mutter-devkit ] ||
+        skip "mutter's development kit is not installed (mutter-dev-bin, which install-deps.sh adds)"
+    for tool in pipewire wireplumber; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed (install-deps.sh adds it)"
+    done
+else
+    skip "$(mutter --version | head -1) shows its output in no window: neither --nested nor --devkit"
+fi
 run_under_xvfb "$@"
 program=$(realpath "$1")
 unset QT_QPA_PLATFORM
-
-# mutter's window on the X server: its output, at the server's top left.
-readonly WIDTH=1024 HEIGHT=768
 # Where the minimise button of Qt's title bar stands from the frame's top
 # right corner: three 18-pixel buttons 5 apart and 8 from the right edge, in a
 # title bar 30 pixels high (Qt's "bradient" decorations).
@@ -35,18 +55,59 @@ seen()
     fail "$* (the pictures are in $shots)"
 }
 socket="halvex-$$-$RANDOM"
-env "${session_env[@]}" MUTTER_DEBUG_DUMMY_MODE_SPECS="${WIDTH}x$HEIGHT" \
-    mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$wm_home/mutter.log" 2>&1 &
-wm_pid=$!
 runtime=$wm_home/runtime
-wait_for 20 test -S "$runtime/$socket" || { cat "$wm_home/mutter.log"; fail "mutter did not start"; }
-note "$(mutter --version | head -1) runs nested on $socket"
+
+# Where mutter's output stands on the X server, as WxH+X+Y, and its parts.
+output='' height_out='' left_out='' top_out=''
+
+# Nested, mutter's output is its X window, at the server's top left.
+start_nested()
+{
+    env "${session_env[@]}" MUTTER_DEBUG_DUMMY_MODE_SPECS=1024x768 \
+        mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$wm_home/mutter.log" 2>&1 &
+    wm_pid=$!
+    wait_for_start "$wm_pid" mutter "$wm_home/mutter.log" test -S "$runtime/$socket"
+    output=1024x768+0+0
+}
+
+# The viewer sizes the virtual monitor to the part of its window that shows
+# it, below its header bar: the part of the screen in mutter's blue.
+# It has settled once two pictures in a row find it at one place.
+output_in_viewer()
+{
+    local before=$output
+    import -window root "$shots/screen.png" &&
+        output=$(convert "$shots/screen.png" -fx 'b > r + 0.1' -format '%@' info:) &&
+        [ "$output" = "$before" ] && [ "${output%%x*}" -ge 600 ]
+}
+
+start_devkit()
+{
+    start_in_session pipewire pipewire
+    wait_for_start "$started_pid" pipewire "$wm_home/pipewire.log" test -S "$runtime/pipewire-0"
+    start_in_session wireplumber wireplumber
+    env "${session_env[@]}" mutter --devkit --wayland --no-x11 --wayland-display="$socket" \
+        >"$wm_home/mutter.log" 2>&1 &
+    wm_pid=$!
+    wait_for_start "$wm_pid" mutter "$wm_home/mutter.log" test -S "$runtime/$socket"
+    wait_for_start "$wm_pid" "mutter's development kit" "$wm_home/mutter.log" output_in_viewer
+}
+
+"start_$mode"
+read -r _ height_out left_out top_out < <(tr 'x+' '  ' <<<"$output")
+note "$(mutter --version | head -1) runs on $socket, its output $output on the X server ($mode)"
 
 # The pointer rests at mutter's bottom left corner, on the desktop, for every
 # picture, so that the cursor that mutter draws stands where it stood before.
 park_pointer()
 {
-    xdotool mousemove 1 $((HEIGHT - 1))
+    xdotool mousemove $((left_out + 1)) $((top_out + height_out - 1))
+}
+
+# Moves the pointer to the point $1 $2 of mutter's output.
+point_at()
+{
+    xdotool mousemove $((left_out + $1)) $((top_out + $2))
 }
 
 # The count of pixels in which two pictures differ.
@@ -66,10 +127,10 @@ shoot()
 {
     local file=$shots/$1.png previous=$shots/$1-before.png
     park_pointer
-    import -window root -crop "${WIDTH}x$HEIGHT+0+0" +repage "$previous"
+    import -window root -crop "$output" +repage "$previous"
     for _ in $(seq 50); do
         sleep 0.3
-        import -window root -crop "${WIDTH}x$HEIGHT+0+0" +repage "$file"
+        import -window root -crop "$output" +repage "$file"
         same_picture "$previous" "$file" && return 0
         mv "$file" "$previous"
     done
@@ -82,6 +143,19 @@ shoot_until_apart_from()
     for _ in $(seq 30); do
         shoot "$1"
         same_picture "$shots/$1.png" "$shots/$2.png" || return 0
+    done
+    return 1
+}
+
+# Takes pictures until the one named $1 is the picture $2. A change comes in
+# steps, each of which may hold longer than a picture takes to settle on a
+# busy machine: a click on the minimise button of the window behind first
+# gives it the focus, and mutter hides the windows only then.
+shoot_until_same_as()
+{
+    for _ in $(seq 30); do
+        shoot "$1"
+        ! same_picture "$shots/$1.png" "$shots/$2.png" || return 0
     done
     return 1
 }
@@ -117,25 +191,33 @@ frame=$(convert "$shots/desktop.png" "$shots/started.png" -compose difference -c
 note "the main window's frame on mutter's output: $frame"
 read -r width height left top < <(tr 'x+' '  ' <<<"$frame")
 
+# Calculate has drawn the counts in the picture $1: the red ones are there.
+shows_red_counts()
+{
+    [ "$(convert "$shots/$1.png" -fuzz 25% -fill black +opaque red -fill white -opaque red \
+        -format '%[fx:int(mean*w*h+0.5)]' info:)" -ge 100 ]
+}
+
 key 1 0 0 0 Tab 2 0 ctrl+c
-shoot alone
+for _ in $(seq 30); do
+    shoot alone
+    ! shows_red_counts alone || break
+done
+shows_red_counts alone || seen "1000, Tab, 20 and Ctrl+C drew no red counts"
 below_title_bar alone alone-content
 
 key alt+u
 shoot_until_apart_from multiples alone || seen "Alt+U showed no multiples window"
 note "Alt+U showed the multiples window"
 
-xdotool mousemove $((left + width - MINIMISE_FROM_RIGHT)) $((top + MINIMISE_FROM_TOP))
+point_at $((left + width - MINIMISE_FROM_RIGHT)) $((top + MINIMISE_FROM_TOP))
 sleep 0.5
 xdotool click 1
-shoot_until_apart_from minimised multiples || seen "the minimise button left the windows as they were"
-same_picture "$shots/minimised.png" "$shots/desktop.png" ||
-    seen "the minimise button left a window on the screen"
+shoot_until_same_as minimised desktop || seen "the minimise button left a window on the screen"
 note "the minimise button hid both windows"
 
 key alt+Tab
-shoot restored
-same_picture "$shots/restored.png" "$shots/desktop.png" && seen "Alt+Tab brought nothing back"
+shoot_until_apart_from restored desktop || seen "Alt+Tab brought nothing back"
 if same_picture "$shots/restored.png" "$shots/multiples.png"; then
     note "Alt+Tab brought both windows back as they were"
 else
@@ -144,11 +226,11 @@ fi
 
 # The "Current Lvl" heading at the bottom left, which no multiples window covers
 # and which takes no focus: the click only gives the main window the focus.
-xdotool mousemove $((left + 58)) $((top + height - 49)) click 1
+point_at $((left + 58)) $((top + height - 49))
+xdotool click 1
 sleep 0.5
 key alt+u
-shoot shown_again
-same_picture "$shots/shown_again.png" "$shots/multiples.png" ||
+shoot_until_same_as shown_again multiples ||
     seen "after the minimise, Alt+U did not show the two windows as the first Alt+U did:" \
         "$(pixels_apart "$shots/shown_again.png" "$shots/multiples.png") pixels differ"
 note "after the minimise, Alt+U showed the multiples window where it first opened"

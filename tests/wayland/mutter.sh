@@ -20,7 +20,7 @@ env "${session_env[@]}" mutter --wayland --headless --virtual-monitor 1280x1024 
     --wayland-display="$socket" >"$wm_home/mutter.log" 2>&1 &
 wm_pid=$!
 runtime=$wm_home/runtime
-wait_for 20 test -S "$runtime/$socket" || { cat "$wm_home/mutter.log"; fail "mutter did not start"; }
+wait_for_start "$wm_pid" mutter "$wm_home/mutter.log" test -S "$runtime/$socket"
 note "$(mutter --version | head -1) runs headless on $socket"
 
 work_dir=$(mktemp -d)

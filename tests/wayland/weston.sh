@@ -27,7 +27,7 @@ trap 'cleanup; [ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true; r
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
     --width=1024 --height=640 >"$runtime/weston.log" 2>&1 &
 weston_pid=$!
-wait_for 10 test -S "$runtime/$socket" || { cat "$runtime/weston.log"; fail "weston did not start"; }
+wait_for_start "$weston_pid" weston "$runtime/weston.log" test -S "$runtime/$socket"
 note "weston $(weston --version | cut -d' ' -f2) runs headless on $socket"
 
 # Runs the program under the driver with the environment given as arguments;

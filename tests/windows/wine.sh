@@ -21,6 +21,11 @@
 # - Qt Test's plain output goes to the debugger's channel (OutputDebugString),
 #   which Wine does not print: a Qt Test program writes it to a file (-o
 #   file,txt) that this script prints, unless the arguments name an output.
+# - Wine names files on the Unix side in the charset of the caller's
+#   LC_CTYPE: under C, as on a machine where no locale is set, a name outside
+#   ASCII cannot be made at all. Where that charset is not UTF-8, LC_CTYPE
+#   becomes the same locale in UTF-8, or C.UTF-8; every other category, which
+#   gives the program its locale, stays the caller's.
 # - DISPLAY passes through: the windows platform then draws on that X server.
 set -euo pipefail
 
@@ -42,6 +47,26 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko to install: a prefix made without asking is a prefix made
 # without them.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+# Gives LC_CTYPE the charset UTF-8, as said above.
+ctype_in_utf8()
+{
+    [ "$(locale charmap 2>/dev/null)" != UTF-8 ] || return 0
+    local ctype category
+    ctype=$(locale 2>/dev/null | sed -n 's/^LC_CTYPE="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p')
+    ctype=${ctype%%[.@]*}
+    [ "$ctype" != POSIX ] || ctype=C
+    locale -a 2>/dev/null | grep -qix "$ctype\.utf-\{0,1\}8" || ctype=C
+    if [ -n "${LC_ALL:-}" ]; then
+        # LC_ALL would override LC_CTYPE: it gives each other category instead.
+        for category in $(locale 2>/dev/null | sed -n 's/^\(LC_[A-Z]*\)=.*/\1/p'); do
+            [ "$category" = LC_ALL ] || export "$category=$LC_ALL"
+        done
+        unset LC_ALL
+    fi
+    export LC_CTYPE=$ctype.UTF-8
+}
+ctype_in_utf8
 
 # The Windows name of a Unix path: Wine's Z: drive is the Unix root.
 windows_path()
@@ -85,7 +110,13 @@ for folder in "${folders[@]}"; do
 done
 export WINEPATH=$path
 
-: "${QT_QPA_FONTDIR:=/usr/share/fonts/truetype/liberation2}"
+# Debian 12's fonts-liberation2 has a folder of its own; from Debian 13 on,
+# fonts-liberation holds the same fonts (2.1), in its folder.
+if [ -z "${QT_QPA_FONTDIR:-}" ]; then
+    for QT_QPA_FONTDIR in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
+        [ ! -e "$QT_QPA_FONTDIR/LiberationSans-Regular.ttf" ] || break
+    done
+fi
 QT_QPA_FONTDIR=$(windows_path "$QT_QPA_FONTDIR")
 export QT_QPA_FONTDIR
 while IFS='=' read -r name _; do

@@ -22,10 +22,7 @@ program=$(realpath "$1")
 start_private_session
 env "${session_env[@]}" muffin --replace --x11 >"$wm_home/muffin.log" 2>&1 &
 wm_pid=$!
-if ! wait_for 20 wm_running; then
-    tail -n 20 "$wm_home/muffin.log" >&2
-    fail "muffin did not start"
-fi
+wait_for_start "$wm_pid" muffin "$wm_home/muffin.log" wm_running
 note "window manager: $(wm_name), $(muffin --version 2>/dev/null | head -n 1)"
 
 wm_state_is()

@@ -203,13 +203,14 @@ if [ -n "${HALVEX_FOREIGN_DEB:-}" ]; then
     note "$(basename "$foreign"), built elsewhere, installs and runs here"
 fi
 
-# Weston logs every request its clients make, the app id among them.
+# Weston logs every request its clients make, the app id among them; what it
+# prints goes to the same log, appended as its log is.
 export XDG_RUNTIME_DIR="$stage/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 weston --backend=headless-backend.so --socket=wayland-package --idle-time=0 \
-    --logger-scopes=proto --log="$stage/weston.log" >/dev/null 2>&1 &
+    --logger-scopes=proto --log="$stage/weston.log" >>"$stage/weston.log" 2>&1 &
 weston_pid=$!
-wait_for 10 test -S "$XDG_RUNTIME_DIR/wayland-package" || fail "weston did not start"
+wait_for_start "$weston_pid" weston "$stage/weston.log" test -S "$XDG_RUNTIME_DIR/wayland-package"
 mkdir "$stage/wayland-work"
 (cd "$stage/wayland-work" &&
     exec env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-package "$program") \
