@@ -8,13 +8,18 @@
 # the main window must come back as it was, with one title bar and its content
 # where it stood, and Alt+U must put the multiples window on the screen again,
 # where it first opened. The close must save info.dat and exit 0.
-#   mutter-minimise.sh <path to halvex-calculator>
+#   mutter-minimise.sh <path to halvex-calculator> <path to halvex-client-size>
 set -euo pipefail
 # shellcheck source=../x11/lib.sh
 source "$(dirname "$0")/../x11/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 unset QT_QPA_PLATFORM
+# The client area, as high as the kinds make it, ends the main window's frame.
+read -r _ CLIENT_HEIGHT < <("$2")
+# The "Current Lvl" heading at the bottom left, which no multiples window covers
+# and which takes no focus: its place in the client area, in twips.
+readonly LABEL4_TWIPS=(0 5040 1695 360)
 
 # mutter's window on the X server: its output, at the server's top left.
 readonly WIDTH=1024 HEIGHT=768
@@ -142,9 +147,10 @@ else
     note "Alt+Tab brought the main window back, not as it was with the multiples window"
 fi
 
-# The "Current Lvl" heading at the bottom left, which no multiples window covers
-# and which takes no focus: the click only gives the main window the focus.
-xdotool mousemove $((left + 58)) $((top + height - 49)) click 1
+# A click on the "Current Lvl" heading only gives the main window the focus.
+client_top=$((top + height - CLIENT_HEIGHT))
+xdotool mousemove $((left + (LABEL4_TWIPS[0] + LABEL4_TWIPS[2] / 2) / 15)) \
+    $((client_top + (LABEL4_TWIPS[1] + LABEL4_TWIPS[3] / 2) / 15)) click 1
 sleep 0.5
 key alt+u
 shoot shown_again
