@@ -559,7 +559,7 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(seen.count, 0);
         QCOMPARE(clvl()->text(), QStringLiteral("9"));
         QCOMPARE(Counts().first(), QStringLiteral("694"));
-        QCOMPARE(Counts().last(), QStringLiteral("316"));
+        QCOMPARE(Box(QStringLiteral("soul"))->text(), QStringLiteral("316"));
         QCOMPARE(Colours(), Letters("KKKKBBRRRRRRR"));
         // Ctrl+C runs the command instead of copying: the box keeps its text.
         QCOMPARE(exp()->text(), QStringLiteral("1000"));
