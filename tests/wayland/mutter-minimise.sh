@@ -15,8 +15,8 @@ source "$(dirname "$0")/../x11/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 unset QT_QPA_PLATFORM
-# The client area, as high as the kinds make it, ends the main window's frame.
-read -r _ CLIENT_HEIGHT < <("$2")
+# The client area, as high as the kinds make it, inside the main window's frame.
+read -r CLIENT_WIDTH CLIENT_HEIGHT < <("$2")
 # The "Current Lvl" heading at the bottom left, which no multiples window covers
 # and which takes no focus: its place in the client area, in twips.
 readonly LABEL4_TWIPS=(0 5040 1695 360)
@@ -148,8 +148,10 @@ else
 fi
 
 # A click on the "Current Lvl" heading only gives the main window the focus.
-client_top=$((top + height - CLIENT_HEIGHT))
-xdotool mousemove $((left + (LABEL4_TWIPS[0] + LABEL4_TWIPS[2] / 2) / 15)) \
+# The frame's border is as wide at the bottom as at the sides.
+border=$(((width - CLIENT_WIDTH) / 2))
+client_left=$((left + border)) client_top=$((top + height - border - CLIENT_HEIGHT))
+xdotool mousemove $((client_left + (LABEL4_TWIPS[0] + LABEL4_TWIPS[2] / 2) / 15)) \
     $((client_top + (LABEL4_TWIPS[1] + LABEL4_TWIPS[3] / 2) / 15)) click 1
 sleep 0.5
 key alt+u
