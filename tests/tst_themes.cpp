@@ -158,12 +158,14 @@ class TestThemes : public MainWindowTest {
         // crafted now, Fire and Body unlock on the way, the rest stay out of reach.
         // The colours are tst_skill's to check; here, that a theme keeps them.
         const QRgb black = qRgb(0, 0, 0);
+        const QRgb blue = qRgb(0, 0, 255);
         const QRgb red = qRgb(255, 0, 0);
         const RuneColours colours = ColourRunes(9, 20, false);
         QList<std::pair<QString, QRgb>> boxes{{QStringLiteral("clvl"), black}};
         for (std::size_t i = 0; i < kRuneKindCount; ++i) {
-            const Rgb rgb = RgbOf(colours[i]);
-            boxes.append({kResultBoxNames[qsizetype(i)], qRgb(rgb.red, rgb.green, rgb.blue)});
+            boxes.append({kResultBoxNames[qsizetype(i)], colours[i] == RuneColour::Black  ? black
+                                                         : colours[i] == RuneColour::Blue ? blue
+                                                                                          : red});
         }
         for (const auto& [name, colour] : boxes) {
             QLineEdit* box = Box(name);
