@@ -1,5 +1,6 @@
 # Front door for the usual tasks; the real build is CMake (see CMakePresets.json).
-#   make run    build (preset default: warnings shown, not errors) and start the Halvex Calculator
+#   make run    build the program alone (preset default: warnings shown, not errors) and start
+#               the Halvex Calculator; it saves info.dat in the folder make runs in
 #   make test   build warning-free (-Werror) and hardened (preset ci), and under the
 #               sanitizers (asan); build with clang++ too (-Werror); run every test
 #               and the fuzzers (fuzz). CI runs this.
@@ -15,7 +16,7 @@
 #                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores, 22 on 2, the first time)
 #   make test-windows build them and run the Windows suites, the zip's program and the
 #                     installer under Wine
-.PHONY: all deps build run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
+.PHONY: all deps build program run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
 	test-debian deps-windows windows test-windows
 
 APP := build/default/ui/halvex-calculator
@@ -33,7 +34,12 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+# Only what make run starts: the tests and benchmarks wait for make build or make test.
+program: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target halvex-calculator
+
+run: program
 	$(APP)
 
 test-ci: deps

@@ -1,6 +1,6 @@
 // The arithmetic of one Calculate without any widget: the colour reset, the
 // level search, the availability colours, the experience still needed and the
-// thirteen counts; beside a floor computing the same results the shortest
+// counts; beside a floor computing the same results the shortest
 // way, and the number routines that read the two inputs and write the results.
 #include "numbers.h"
 #include "skill.h"
@@ -75,7 +75,7 @@ void FloorArithmetic(const Case& in)
 }
 
 // What Calculate asks of the number routines: test and convert both inputs,
-// write the level and thirteen counts.
+// write the level and the counts.
 void NumberRoutines(const std::string& exp, const std::string& lvl, std::int32_t curLvl)
 {
     benchmark::DoNotOptimize(IsValidNumber(lvl));

@@ -1,6 +1,8 @@
 // The start-up floor: the least a Qt Widgets main window costs, a bare
 // QMainWindow with one menu and one label, centred like the calculator and
 // with the calculator's client size, so the two paint as many pixels.
+#include "runekinddisplay.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -16,7 +18,7 @@ int main(int argc, char** argv)
         ->addMenu(QStringLiteral("&Main"))
         ->addAction(QStringLiteral("Exit"), &app, &QApplication::quit);
     auto* label = new QLabel(QStringLiteral("Floor"), &window);
-    label->setFixedSize(542, 391);
+    label->setFixedSize(kClientWidthTwips / 15, kClientHeightTwips / 15);
     window.setCentralWidget(label);
     window.adjustSize();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

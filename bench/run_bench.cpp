@@ -404,7 +404,7 @@ QString ErrorOf(const QJsonObject& result)
 void AddClickRows(Table& table, const QJsonObject& ui)
 {
     if (!ErrorOf(ui).isEmpty()) {
-        table.Row("Calculate, click to 13 boxes: " + ErrorOf(ui), "not measured", "", "",
+        table.Row("Calculate, click to every box: " + ErrorOf(ui), "not measured", "", "",
                   "<= 1.05 x floor", Met(false));
         return;
     }
@@ -415,7 +415,7 @@ void AddClickRows(Table& table, const QJsonObject& ui)
         const QString which = QLatin1String(key) == QLatin1String("calculate_default")
                                   ? QStringLiteral("1000 -> 20")
                                   : QStringLiteral("random valid inputs");
-        table.Row("Calculate, click on calc to 13 boxes filled, " + which, Micros(s),
+        table.Row("Calculate, click on calc to every box filled, " + which, Micros(s),
                   Fixed(floor, 1) + " us", Fixed(t / floor, 2), "<= 1.05 x floor",
                   Met(t <= 1.05 * floor));
     }

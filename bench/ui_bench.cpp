@@ -1,5 +1,5 @@
 // In-process timings of the main window through real events: a mouse click on
-// `calc` until the thirteen result boxes hold their counts, and one key press
+// `calc` until the result boxes hold their counts, and one key press
 // in `exp`; each beside a floor of bare Qt widgets doing the least the same
 // event must do. Also checks that 100,000 Calculates leave memory where it was.
 // Prints one JSON object on standard output for halvex-bench. Under
@@ -419,7 +419,7 @@ void MeasureKeys(Bench& bench, FloorWindow& floor, int runs, QJsonObject& out)
     out["key_floor"] = Summary(floorKeys);
 }
 
-// One Calculate with 1000 and 20 and its floor, writing the same fourteen
+// One Calculate with 1000 and 20 and its floor, writing the same
 // texts into bare line edits (and, for information, the same texts with their
 // colours), each counted by callgrind over `runs` turns and
 // dumped on its own. Every counted turn follows one with other results, so

@@ -36,8 +36,9 @@ std::int32_t LevelForExp(const ExpTable& table, std::int32_t exp);
 // Experience still needed to reach `desiredLvl` (1 to 99) from `curExp`.
 std::int32_t ExpNeeded(const ExpTable& table, std::int32_t desiredLvl, std::int32_t curExp);
 
-// The smallest n with n * expEach >= expNeeded; exact, as expEach is a whole
-// multiple of one half.
+// The smallest n with n * expEach >= expNeeded, counted in halves: exact for
+// an expEach that is a positive whole multiple of one half, as every kind's is
+// (the build checks the catalogue below), and wrong for any other.
 std::int32_t RunesNeeded(std::int32_t expNeeded, double expEach);
 
 enum class RuneColour { Black, Blue, Red };
@@ -96,6 +97,17 @@ static_assert(std::ranges::all_of(kRuneKinds,
                                       return kind.unlockLvl >= 1 && kind.unlockLvl <= kMaxLevel;
                                   }),
               "every rune kind unlocks at a level from 1 to kMaxLevel");
+
+// RunesNeeded counts each kind's experience in whole halves: a value between
+// two halves would give wrong counts (9.25 would count as 9.5).
+static_assert(std::ranges::all_of(kRuneKinds,
+                                  [](const RuneKind& kind) {
+                                      const double halves = kind.expEach * 2;
+                                      return halves >= 1 && halves <= 1e15 &&
+                                             halves == static_cast<double>(
+                                                           static_cast<std::int64_t>(halves));
+                                  }),
+              "every rune kind's expEach is a positive whole multiple of one half");
 
 using RuneColours = std::array<RuneColour, kRuneKindCount>;
 

@@ -21,22 +21,18 @@
 #include <iterator>
 #include <memory>
 
-// The thirteen rune kinds in box order, as the sheet shows them and a screen
-// reader names them.
+// The rune kinds of the catalogue in box order, as a screen reader names them;
+// tst_sheets holds the names as the sheet must show them.
 inline const QStringList kRuneKindNames = [] {
-    constexpr const char16_t* kNames[] = {u"Air",   u"Mind",   u"Water", u"Earth",  u"Fire",
-                                          u"Body",  u"Cosmic", u"Chaos", u"Nature", u"Law",
-                                          u"Death", u"Blood",  u"Soul"};
-    static_assert(std::size(kNames) == kRuneKindCount, "one name per rune kind of core/skill.h");
     QStringList names;
-    for (const char16_t* name : kNames) {
-        names << QString::fromUtf16(name);
+    for (const RuneKind& kind : kRuneKinds) {
+        names << QString::fromUtf8(kind.name.data(), std::ssize(kind.name));
     }
     return names;
 }();
 
-// The thirteen result boxes from top to bottom, as the user reads them: each
-// named after its kind in lower case.
+// The result boxes from top to bottom, as the user reads them: each named
+// after its kind in lower case.
 inline const QStringList kResultBoxNames = [] {
     QStringList names;
     for (const QString& kind : kRuneKindNames) {

@@ -32,6 +32,39 @@ QColor ColourOf(char letter)
     }
 }
 
+QStringList Texts(const KindCounts& counts)
+{
+    QStringList texts;
+    for (const int count : counts) {
+        texts << QString::number(count);
+    }
+    return texts;
+}
+
+// What a screen reader is told once the boxes hold `counts`: the level, then
+// the kinds with their counts in box order, grouped by availability.
+QString Announcement(const QString& level, KindLetters colours, const QStringList& counts)
+{
+    const std::pair<char, QLatin1String> kGroups[] = {
+        {'K', QLatin1String("Can be crafted now")},
+        {'B', QLatin1String("Unlocks on the way to the desired level")},
+        {'R', QLatin1String("Out of reach at the desired level")},
+    };
+    QString text = QStringLiteral("Current level %1. Runes required.").arg(level);
+    for (const auto& [letter, heading] : kGroups) {
+        QStringList group;
+        for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+            if (colours[i] == letter) {
+                group << kRuneKindNames[qsizetype(i)] + u' ' + counts[qsizetype(i)];
+            }
+        }
+        if (!group.isEmpty()) {
+            text += u' ' + heading + QStringLiteral(": ") + group.join(QStringLiteral(", ")) + u'.';
+        }
+    }
+    return text;
+}
+
 enum class Entry { Click, CtrlC, HotkeysMenu };
 
 } // namespace
@@ -47,7 +80,7 @@ class TestCalculate : public MainWindowTest {
     QLineEdit* clvl() const { return Box(QStringLiteral("clvl")); }
     QPushButton* calc() const { return Button(QStringLiteral("calc")); }
 
-    // The texts of the thirteen result boxes, top to bottom.
+    // The texts of the result boxes, top to bottom.
     QStringList Counts() const
     {
         QStringList counts;
@@ -335,48 +368,26 @@ class TestCalculate : public MainWindowTest {
             const char* level;
             KindLetters colours;
             KindCounts counts;
-            const char* announced;
         };
         // clang-format off
         static constexpr Row rows[] = {
-            // name                      exp         lvl   level colours          counts, Air to Soul
-            {"0 to 2",                    "0",        "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8},
-             "Current level 1. Runes required. Can be crafted now: Air 17. Unlocks on the way to the desired level: Mind 16. "
-             "Out of reach at the desired level: Water 14, Earth 13, Fire 12, Body 12, Cosmic 11, Chaos 10, Nature 10, Law 9, Death 9, Blood 8, Soul 8."},
-            {"-0.5 counts as 0",          "-0.5",     "2",  "1",  "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8},
-             "Current level 1. Runes required. Can be crafted now: Air 17. Unlocks on the way to the desired level: Mind 16. "
-             "Out of reach at the desired level: Water 14, Earth 13, Fire 12, Body 12, Cosmic 11, Chaos 10, Nature 10, Law 9, Death 9, Blood 8, Soul 8."},
-            {"1000 to 20",                "1000",     "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316},
-             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
-             "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
-            {"1000.5 counts as 1000",     "1000.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316},
-             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
-             "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
-            {"1001.5 counts as 1002",     "1001.5",   "20", "9",  "KKKKBBRRRRRRR", {694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316},
-             "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 578, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. "
-             "Out of reach at the desired level: Cosmic 434, Chaos 408, Nature 386, Law 366, Death 347, Blood 331, Soul 316."},
-            {"83 reaches level 2",        "83",       "3",  "2",  "KKRRRRRRRRRRR", {19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9},
-             "Current level 2. Runes required. Can be crafted now: Air 19, Mind 17. "
-             "Out of reach at the desired level: Water 16, Earth 14, Fire 13, Body 13, Cosmic 12, Chaos 11, Nature 11, Law 10, Death 10, Blood 9, Soul 9."},
-            {"one below level 99",        "13034430", "99", "98", "KKKKKKKKKKKKK", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-             "Current level 98. Runes required. "
-             "Can be crafted now: Air 1, Mind 1, Water 1, Earth 1, Fire 1, Body 1, Cosmic 1, Chaos 1, Nature 1, Law 1, Death 1, Blood 1, Soul 1."},
-            {"0 to 99: largest counts",   "0",        "99", "1",  "KBBBBBBBBBBBB", {2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463, 1448271, 1372046, 1303444, 1241375, 1184949},
-             "Current level 1. Runes required. Can be crafted now: Air 2606887. "
-             "Unlocks on the way to the desired level: Mind 2369897, Water 2172406, Earth 2005298, Fire 1862062, Body 1737925, Cosmic 1629304, Chaos 1533463, Nature 1448271, Law 1372046, Death 1303444, Blood 1241375, Soul 1184949."},
-            {"level 89 to 90: Soul blue", "4842295",  "90", "89", "KKKKKKKKKKKKB", {100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404, 48004, 45822},
-             "Current level 89. Runes required. "
-             "Can be crafted now: Air 100808, Mind 91644, Water 84007, Earth 77545, Fire 72006, Body 67205, Cosmic 63005, Chaos 59299, Nature 56005, Law 53057, Death 50404, Blood 48004. "
-             "Unlocks on the way to the desired level: Soul 45822."},
+            // name, exp, lvl, level, colours, counts: Air to Soul
+            {"0 to 2",                     "0",         "2",   "1",   "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
+            {"-0.5 counts as 0",           "-0.5",      "2",   "1",   "KBRRRRRRRRRRR", {17, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8}},
+            {"1000 to 20",                 "1000",      "20",  "9",   "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
+            {"1000.5 counts as 1000",      "1000.5",    "20",  "9",   "KKKKBBRRRRRRR", {694, 631, 579, 534, 496, 463, 434, 409, 386, 366, 347, 331, 316}},
+            {"1001.5 counts as 1002",      "1001.5",    "20",  "9",   "KKKKBBRRRRRRR", {694, 631, 578, 534, 496, 463, 434, 408, 386, 366, 347, 331, 316}},
+            {"83 reaches level 2",         "83",        "3",   "2",   "KKRRRRRRRRRRR", {19, 17, 16, 14, 13, 13, 12, 11, 11, 10, 10, 9, 9}},
+            {"one below level 99",         "13034430",  "99",  "98",  "KKKKKKKKKKKKK", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+            {"0 to 99: largest counts",    "0",         "99",  "1",   "KBBBBBBBBBBBB", {2606887, 2369897, 2172406, 2005298, 1862062, 1737925, 1629304, 1533463, 1448271, 1372046, 1303444, 1241375, 1184949}},
+            {"level 89 to 90: Soul blue",  "4842295",   "90",  "89",  "KKKKKKKKKKKKB", {100808, 91644, 84007, 77545, 72006, 67205, 63005, 59299, 56005, 53057, 50404, 48004, 45822}},
         };
         // clang-format on
         for (const Row& row : rows) {
-            QStringList counts;
-            for (const int count : row.counts) {
-                counts << QString::number(count);
-            }
-            QTest::newRow(row.name)
-                << row.exp << row.lvl << row.level << counts << row.colours.Text() << row.announced;
+            const QString level = QString::fromLatin1(row.level);
+            const QStringList counts = Texts(row.counts);
+            QTest::newRow(row.name) << row.exp << row.lvl << level << counts << row.colours.Text()
+                                    << Announcement(level, row.colours, counts);
         }
     }
     void results()
@@ -548,7 +559,7 @@ class TestCalculate : public MainWindowTest {
         QCOMPARE(seen.count, 0);
         QCOMPARE(clvl()->text(), QStringLiteral("9"));
         QCOMPARE(Counts().first(), QStringLiteral("694"));
-        QCOMPARE(Counts().last(), QStringLiteral("316"));
+        QCOMPARE(Box(QStringLiteral("soul"))->text(), QStringLiteral("316"));
         QCOMPARE(Colours(), Letters("KKKKBBRRRRRRR"));
         // Ctrl+C runs the command instead of copying: the box keeps its text.
         QCOMPARE(exp()->text(), QStringLiteral("1000"));

@@ -56,6 +56,11 @@ std::optional<std::pair<QString, int>> SystemMenuFont()
     return std::nullopt;
 }
 
+QSize ClientSize()
+{
+    return Twips(0, 0, 8130, RuneSheetHeightTwips() + 45).size();
+}
+
 QByteArray TableText()
 {
     QFile file(QStringLiteral(HALVEX_SOURCE_DIR "/resources/exptable.txt"));
@@ -219,11 +224,12 @@ class TestForm1 : public MainWindowTest {
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
-        // The client area below the menu bar is 8130 x 5865 twips.
+        // The client area below the menu bar is 8130 twips wide and reaches 45
+        // below the rune sheet's region.
         QWidget* client = form->centralWidget();
-        QCOMPARE(client->size(), QSize(542, 391));
+        QCOMPARE(client->size(), ClientSize());
         QCOMPARE(client->y(), form->menuBar()->geometry().bottom() + 1);
-        QCOMPARE(form->size(), QSize(542, form->menuBar()->height() + 391));
+        QCOMPARE(form->size(), QSize(542, form->menuBar()->height() + ClientSize().height()));
 
         // Fixed single border: the size cannot change.
         QCOMPARE(form->minimumSize(), form->size());
@@ -710,7 +716,7 @@ class TestForm1 : public MainWindowTest {
         QCOMPARE(form->devicePixelRatioF(), scale);
         // The window keeps its size in device-independent pixels and draws at scale.
         QCOMPARE(form->grab().size(), form->size() * scale);
-        QCOMPARE(form->centralWidget()->size(), QSize(542, 391));
+        QCOMPARE(form->centralWidget()->size(), ClientSize());
     }
 
     // The logo sits unscaled in the corner inside its 2-pixel border (whose

@@ -666,7 +666,7 @@ class TestLevelAids : public MainWindowTest {
         QFETCH(bool, selected);
         QFETCH(QString, expAfter);
 
-        CalculateSomething(); // clvl 9, lvl 20 and thirteen counts
+        CalculateSomething(); // clvl 9, lvl 20 and the counts
         const ResultBoxes results = ReadResultBoxes();
         QLineEdit* exp = Box("exp");
         exp->setText(programText);

@@ -5,6 +5,7 @@
 // the user sees is read back from the X server.
 #include "form2.h"
 #include "mainwindowtest.h"
+#include "sheetgrid.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -146,7 +147,8 @@ void TestMultiple::altUShowsOneWindowInFront()
     QVERIFY(form2);
     QVERIFY(form2->isVisible());
     QCOMPARE(form2->windowTitle(), QStringLiteral("Mutiple Table"));
-    QCOMPARE(form2->size(), QSize(540, 287));
+    // 120 above the sheet's region and 90 below it.
+    QCOMPARE(form2->size(), QSize(540, (120 + MultiplesSheetHeightTwips() + 90) / 15));
     QCOMPARE(form2->minimumSize(), form2->maximumSize());
     QCOMPARE(form2->windowHandle()->transientParent(), form->windowHandle());
     QVERIFY(

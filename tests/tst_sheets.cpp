@@ -26,15 +26,6 @@ constexpr int Px(int twips)
     return twips / 15;
 }
 
-Sizes Pixels(const Sizes& twips)
-{
-    Sizes pixels;
-    for (int t : twips) {
-        pixels.append(Px(t));
-    }
-    return pixels;
-}
-
 // Each sheet: its headings, then its rows of cells.
 const QStringList& RuneHeadings()
 {
@@ -255,9 +246,13 @@ void TestSheets::gridSizes_data()
     QTest::addColumn<Sizes>("columnTwips");
     QTest::addColumn<Sizes>("rowTwips");
     QTest::addColumn<Sizes>("rowTopTwips");
+    const Sizes runeRows = RuneSheetRowTwips();
+    const Sizes multiplesRows = MultiplesSheetRowTwips();
+    const int runeHeight = RuneSheetHeightTwips();
+    const int multiplesHeight = MultiplesSheetHeightTwips();
     // clang-format off
-    QTest::newRow("rune sheet")      << "info" << QRect(Px(1785), 0, Px(4605), Px(5820))     << Sizes{1110, 1920, 1515}                                       << Sizes{360, 360, 420, 420, 420, 435, 420, 405, 435, 405, 450, 405, 420, 405} << Sizes{0,    360,  720,  1140, 1560, 1980, 2415, 2835, 3240, 3675, 4080, 4530, 4935, 5355};
-    QTest::newRow("multiples sheet") << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(4095)) << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << Sizes(10, 405)                                                              << Sizes{0, 405, 810, 1215, 1620, 2025, 2430, 2835, 3240, 3645};
+    QTest::newRow("rune sheet")      << "info" << QRect(Px(1785), 0, Px(4605), Px(runeHeight))         << Sizes{1110, 1920, 1515}                                       << runeRows      << RowEdgesTwips(runeRows).sliced(0, runeRows.size());
+    QTest::newRow("multiples sheet") << "OLE1" << QRect(Px(90), Px(120), Px(7935), Px(multiplesHeight)) << Sizes{1185, 735, 705, 690, 675, 675, 645, 630, 570, 615, 750} << multiplesRows << RowEdgesTwips(multiplesRows).sliced(0, multiplesRows.size());
     // clang-format on
 }
 

@@ -3,7 +3,6 @@
 // carry its exact black, blue or red on a base that reads them well.
 #include "mainwindowtest.h"
 #include "messagebox.h"
-#include "perkind.h"
 
 #include <QApplication>
 #include <QHash>
@@ -157,15 +156,16 @@ class TestThemes : public MainWindowTest {
 
         // 1000 experience towards level 20: level 9, so Air to Earth can be
         // crafted now, Fire and Body unlock on the way, the rest stay out of reach.
+        // The colours are tst_skill's to check; here, that a theme keeps them.
         const QRgb black = qRgb(0, 0, 0);
         const QRgb blue = qRgb(0, 0, 255);
         const QRgb red = qRgb(255, 0, 0);
-        const KindLetters letters = "KKKKBBRRRRRRR"; // Air to Soul
+        const RuneColours colours = ColourRunes(9, 20, false);
         QList<std::pair<QString, QRgb>> boxes{{QStringLiteral("clvl"), black}};
         for (std::size_t i = 0; i < kRuneKindCount; ++i) {
-            boxes.append({kResultBoxNames[qsizetype(i)], letters[i] == 'K'   ? black
-                                                         : letters[i] == 'B' ? blue
-                                                                             : red});
+            boxes.append({kResultBoxNames[qsizetype(i)], colours[i] == RuneColour::Black  ? black
+                                                         : colours[i] == RuneColour::Blue ? blue
+                                                                                          : red});
         }
         for (const auto& [name, colour] : boxes) {
             QLineEdit* box = Box(name);

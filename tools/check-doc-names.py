@@ -1,5 +1,6 @@
 """Fails when README.md, bench/README.md or docs/*.md name a file or a test that
-does not exist.
+does not exist, or when they or the texts of packaging/ count the rune kinds
+wrong.
 
     check-doc-names.py <source folder> <ctest> <build folder>
 
@@ -19,6 +20,10 @@ as they stand then:
   (the Windows suites), and `case` a test function in tests/tst_name.cpp; any other
   lower-case span with an underscore must be a CTest entry, a target of the
   build, or a word of the sources, so that a renamed entry is caught too.
+- a number before "rune kinds", "kinds", "result boxes" or "counts", in words
+  or in figures ("thirteen rune kinds", "13 result boxes"), must be the number
+  of kinds in the catalogue of core/skill.h; a figure after "to" is the end of
+  a range ("1000 to 20 counts") and is left alone.
 """
 
 import json
@@ -35,6 +40,14 @@ SKIPPED_FOLDERS = {".git", "build"}
 CODE_SPAN = re.compile(r"`([^`\n]+)`")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 SNAKE = re.compile(r"[a-z][a-z0-9]*(?:_[a-z0-9]+)+(?:::\w+)?")
+NUMBER_WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
+                "seventeen", "eighteen", "nineteen", "twenty"]
+KIND_COUNT = re.compile(rf"(?<!\bto )\b({'|'.join(NUMBER_WORDS)}|\d+)\s+"
+                        r"(?:rune\s+kinds|kinds|(?:result\s+)?boxes|counts)\b", re.I)
+PACKAGING_TEXTS = ["packaging/CMakeLists.txt", "packaging/halvex-calculator.1",
+                   "packaging/halvex-calculator.metainfo.xml.in",
+                   "packaging/windows/README.txt.in"]
 
 
 def documents(top):
@@ -76,6 +89,30 @@ def ctest_entries(ctest, build):
         shown = subprocess.run([ctest, "--show-only=json-v1"], cwd=copy, check=True,
                                capture_output=True, text=True).stdout
     return {test["name"] for test in json.loads(shown)["tests"]}
+
+
+def rune_kind_count(top):
+    """The entries of kRuneKinds in core/skill.h."""
+    with open(os.path.join(top, "core", "skill.h")) as f:
+        catalogue = re.search(r"kRuneKinds\s*=.*?\(\{(.*?)\}\);", f.read(), re.S)
+    if not catalogue:
+        sys.exit("FAIL core/skill.h: no catalogue kRuneKinds found")
+    return len(re.findall(r"\{\s*\"", catalogue.group(1)))
+
+
+def wrong_kind_counts(name, text, count):
+    """The places in the text that count the kinds otherwise than `count`, also
+    where a line break falls inside the words."""
+    problems = []
+    for match in KIND_COUNT.finditer(text):
+        said = match.group(1).lower()
+        number = int(said) if said.isdigit() else NUMBER_WORDS.index(said)
+        if number != count:
+            line = text.count("\n", 0, match.start()) + 1
+            words = " ".join(match.group(0).split())
+            problems.append(f"{name}:{line}: \"{words}\", but core/skill.h has {count} "
+                            "rune kinds")
+    return problems
 
 
 def build_targets(top, files):
@@ -139,10 +176,15 @@ def main():
     targets, patterns = build_targets(top, files)
     sources = text_of_sources(top, files)
     words = set(re.findall(r"\w+", sources))
+    kinds = rune_kind_count(top)
     problems = []
+    for text_file in PACKAGING_TEXTS:
+        with open(os.path.join(top, text_file)) as f:
+            problems += wrong_kind_counts(text_file, f.read(), kinds)
     for document in documents(top):
         with open(os.path.join(top, document)) as f:
             text = without_fences(f.read())
+        problems += wrong_kind_counts(document, text, kinds)
         for number, line in enumerate(text.split("\n"), start=1):
             where = f"{document}:{number}"
             for target in LINK.findall(line):
@@ -172,8 +214,9 @@ def main():
                                         "word of the sources")
     for problem in problems:
         print("FAIL " + problem)
-    print(f"{len(problems)} name(s) in the docs that do not exist" if problems
-          else "every file and test the docs name exists")
+    print(f"{len(problems)} name(s) or count(s) in the docs that are wrong" if problems
+          else f"every file and test the docs name exists, and every count of the {kinds} "
+          "rune kinds is right")
     return 1 if problems else 0
 
 

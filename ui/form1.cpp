@@ -143,7 +143,7 @@ void Form1::CreateControls()
 {
     client = new QWidget(this);
     SetAccessibleRole(client, QAccessible::Client); // keeps the hidden txtData out of the tree
-    client->setFixedSize(Px(8130), Px(5865));
+    client->setFixedSize(Px(kClientWidthTwips), Px(kClientHeightTwips));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -225,8 +225,7 @@ void Form1::CreateControls()
     clvl = readOnlyBox("clvl", TwipRect(0, 5355, 1695, 450));
 
     info = MakeRuneSheet(client);
-    // The heading row, the kinds' rows and the closing gridline, with 45 to spare.
-    place(info, "info", TwipRect(1785, 0, 4605, 360 + kRuneSheetRowsTwips + 15 + 45));
+    place(info, "info", TwipRect(1785, 0, 4605, kRuneSheetHeightTwips));
 
     Label3 = label(client, "Label3", "# Required", TwipRect(6405, 0, 1695, 360), Qt::AlignHCenter);
     Label3->setFont(SansFont(13.5, true));
@@ -234,8 +233,8 @@ void Form1::CreateControls()
     RuneColours firstColours{};
     for (std::size_t i = 0; i < kRuneKindCount; ++i) {
         const std::string name(kRuneKinds[i].box);
-        const int top = kRuneKindDisplays[i].boxTopTwips;
-        resultBoxes[i] = readOnlyBox(name.c_str(), TwipRect(6405, top, 1695, 450));
+        const QRect rect = TwipRect(6405, kResultBoxTopsTwips[i], 1695, kResultBoxHeightTwips);
+        resultBoxes[i] = readOnlyBox(name.c_str(), rect);
         firstColours[i] = kRuneKindDisplays[i].firstColour;
     }
     MakeCountPalettes();

@@ -107,7 +107,7 @@ class Form1 : public QMainWindow {
     // The controls keep the names the window has always given them, and each
     // is also its objectName, by which the tests find it: a short name after
     // its content, a kind prefix and a word, or a kind's name with a number.
-    QWidget* client = nullptr;    // the client area, 8130 x 5865 twips
+    QWidget* client = nullptr;    // the client area, as high as the kinds make it
     QLabel* Picture1 = nullptr;   // the logo in its sunken border
     QFrame* Frame1 = nullptr;     // the borderless "Data" group of the inputs
     QLabel* Label1 = nullptr;     // "Current Experience:" heading

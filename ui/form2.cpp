@@ -22,14 +22,11 @@ Form2::Form2(QWidget* owner)
     SetAccessibleRole(this, QAccessible::Dialog); // named by its caption
     setWindowTitle(QStringLiteral("Mutiple Table"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // The heading row and a row of 405 per kind, with 45 to spare; the window
-    // leaves 120 above the sheet and 90 below.
-    constexpr int kSheetHeightTwips = 405 * (kMultiplesRowCount + 1) + 45;
-    setFixedSize(Px(8100), Px(120 + kSheetHeightTwips + 90));
+    setFixedSize(Px(kForm2WidthTwips), Px(kForm2HeightTwips));
 
     OLE1 = MakeMultiplesSheet(this);
     OLE1->setObjectName(QStringLiteral("OLE1"));
-    OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(kSheetHeightTwips));
+    OLE1->setGeometry(Px(90), Px(120), Px(7935), Px(kMultiplesSheetHeightTwips));
     // Laid out now, hidden as it is: Qt would do it at a later turn of the
     // event loop, which Windows' event dispatcher gives only after the calls
     // queued before it, so that whatever read the new window first found its

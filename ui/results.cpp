@@ -1,4 +1,4 @@
-// What a Calculate shows: the current level, the thirteen counts, their colours,
+// What a Calculate shows: the current level, the counts, their colours,
 // and what a screen reader reads and hears of them. Only Next (the current
 // level) and Open (its text) write one of these boxes elsewhere.
 #include "form1.h"

@@ -7,10 +7,14 @@
 #include "skill.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
 
 struct RuneKindDisplay {
-    int boxTopTwips;        // the top of its result box, beside its row of the rune sheet
+    // From the top of the result box above to the top of its own (Air's: from
+    // the top of the client area); the box stands beside its row of the rune sheet.
+    int boxStepTwips;
     int sheetRowTwips;      // the height of that row, so that it stands level with the box
     RuneColour firstColour; // its count's colour until the first Calculate
     // The level from which one craft makes two runes of the kind: its cell under
@@ -23,20 +27,20 @@ struct RuneKindDisplay {
 // resets it to black with the rest.
 // clang-format off
 inline constexpr RuneKindDisplay kRuneKindDisplays[] = {
-    // box top  sheet row  first colour       two runes
+    // box step sheet row  first colour       two runes
     {345,       360,       RuneColour::Blue,  11}, // Air
-    {735,       420,       RuneColour::Black, 14}, // Mind
-    {1185,      420,       RuneColour::Black, 19}, // Water
-    {1605,      420,       RuneColour::Black, 26}, // Earth
-    {2025,      435,       RuneColour::Black, 35}, // Fire
-    {2445,      420,       RuneColour::Black, 46}, // Body
-    {2865,      405,       RuneColour::Black, 59}, // Cosmic
-    {3285,      435,       RuneColour::Black, 74}, // Chaos
-    {3705,      405,       RuneColour::Black, 91}, // Nature
-    {4125,      450,       RuneColour::Black, 0},  // Law
-    {4545,      405,       RuneColour::Black, 0},  // Death
-    {4965,      420,       RuneColour::Black, 0},  // Blood
-    {5385,      405,       RuneColour::Black, 0},  // Soul
+    {390,       420,       RuneColour::Black, 14}, // Mind
+    {450,       420,       RuneColour::Black, 19}, // Water
+    {420,       420,       RuneColour::Black, 26}, // Earth
+    {420,       435,       RuneColour::Black, 35}, // Fire
+    {420,       420,       RuneColour::Black, 46}, // Body
+    {420,       405,       RuneColour::Black, 59}, // Cosmic
+    {420,       435,       RuneColour::Black, 74}, // Chaos
+    {420,       405,       RuneColour::Black, 91}, // Nature
+    {420,       450,       RuneColour::Black, 0},  // Law
+    {420,       405,       RuneColour::Black, 0},  // Death
+    {420,       420,       RuneColour::Black, 0},  // Blood
+    {420,       405,       RuneColour::Black, 0},  // Soul
 };
 // clang-format on
 static_assert(std::size(kRuneKindDisplays) == kRuneKindCount,
@@ -53,8 +57,9 @@ static_assert(
     }(),
     "two runes at once come after a kind's unlock level, and at most at kMaxLevel");
 
-// What the sheets' sizes follow from: the rune sheet's rows below its heading,
-// and the rows of the multiples window, one per kind with two runes at once.
+// What the windows' sizes follow from, in twips: the rune sheet's rows below
+// its heading, and the rows of the multiples window, one per kind with two
+// runes at once.
 inline constexpr int kRuneSheetRowsTwips = [] {
     int twips = 0;
     for (const RuneKindDisplay& kind : kRuneKindDisplays) {
@@ -64,3 +69,57 @@ inline constexpr int kRuneSheetRowsTwips = [] {
 }();
 inline constexpr int kMultiplesRowCount = static_cast<int>(std::ranges::count_if(
     kRuneKindDisplays, [](const RuneKindDisplay& kind) { return kind.twoRunesLvl > 0; }));
+
+inline constexpr int kGridLineTwips = 15;
+inline constexpr int kSheetSpareTwips = 45; // by which a sheet's region exceeds what it shows
+
+inline constexpr int kRuneSheetHeadingTwips = 360;
+// The region of the rune sheet: its heading, the kinds' rows and the closing gridline.
+inline constexpr int kRuneSheetHeightTwips =
+    kRuneSheetHeadingTwips + kRuneSheetRowsTwips + kGridLineTwips + kSheetSpareTwips;
+
+// The main window's client area leaves below the rune sheet's region what that
+// region leaves below its grid.
+inline constexpr int kClientWidthTwips = 8130;
+inline constexpr int kClientHeightTwips = kRuneSheetHeightTwips + kSheetSpareTwips;
+
+inline constexpr int kResultBoxHeightTwips = 450;
+// The tops of the result boxes, in box order.
+inline constexpr auto kResultBoxTopsTwips = [] {
+    std::array<int, kRuneKindCount> tops{};
+    int top = 0;
+    for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+        top += kRuneKindDisplays[i].boxStepTwips;
+        tops[i] = top;
+    }
+    return tops;
+}();
+
+// Each box stands level with its row of the sheet, so that the row names it:
+// the row's middle lies 30 to 60 above the box's middle, as for every kind
+// the window has always had.
+static_assert(
+    [] {
+        int rowTop = kRuneSheetHeadingTwips;
+        for (std::size_t i = 0; i < kRuneKindCount; ++i) {
+            const int row = kRuneKindDisplays[i].sheetRowTwips;
+            const int twiceApart = 2 * kResultBoxTopsTwips[i] + kResultBoxHeightTwips -
+                                   (2 * rowTop + row); // twice the distance of the middles
+            if (twiceApart < 2 * 30 || twiceApart > 2 * 60) {
+                return false;
+            }
+            rowTop += row;
+        }
+        return true;
+    }(),
+    "every result box stands level with its row of the rune sheet");
+static_assert(kResultBoxTopsTwips.back() + kResultBoxHeightTwips <= kClientHeightTwips,
+              "the last result box ends inside the client area");
+
+// The multiples window: its sheet's heading and rows, with the spare below,
+// 120 above the sheet and 90 below it.
+inline constexpr int kMultiplesRowTwips = 405;
+inline constexpr int kMultiplesSheetHeightTwips =
+    kMultiplesRowTwips * (kMultiplesRowCount + 1) + kSheetSpareTwips;
+inline constexpr int kForm2WidthTwips = 8100;
+inline constexpr int kForm2HeightTwips = 120 + kMultiplesSheetHeightTwips + 90;

@@ -229,7 +229,7 @@ QTableWidget* MakeRuneSheet(QWidget* parent)
         return rows;
     }();
 
-    auto* sheet = new Sheet(kColumnTwips, 360, kRowTwips, parent);
+    auto* sheet = new Sheet(kColumnTwips, kRuneSheetHeadingTwips, kRowTwips, parent);
     sheet->setAccessibleName(QStringLiteral("Rune reference"));
     // Reached by Tab between Calculate and Next, where its place in the tab
     // order stands, so that the keyboard can read it cell by cell with the
@@ -267,12 +267,12 @@ QTableWidget* MakeMultiplesSheet(QWidget* parent)
     // N runes come at N - 1 times that level, up to kMaxLevel.
     static constexpr auto kRowTwips = [] {
         std::array<int, kMultiplesRowCount> twips{};
-        twips.fill(405);
+        twips.fill(kMultiplesRowTwips);
         return twips;
     }();
     constexpr int kMostRunes = 10;
 
-    auto* sheet = new Sheet(kColumnTwips, 405, kRowTwips, parent);
+    auto* sheet = new Sheet(kColumnTwips, kMultiplesRowTwips, kRowTwips, parent);
     sheet->setAccessibleName(QStringLiteral("Multiples"));
 
     const QFont header = SheetFont(16, true);

@@ -15,14 +15,17 @@ import warnings
 
 import gi
 
+# The shared results, imported without leaving compiled files in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from screenreader_results import KINDS, RESULTS  # noqa: E402
+
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 Role = Atspi.Role
 
 CAPTION = "Zelvorn's Halvex Calculator v1.1"
-KINDS = ["Air", "Mind", "Water", "Earth", "Fire", "Body", "Cosmic",
-         "Chaos", "Nature", "Law", "Death", "Blood", "Soul"]
 TIMEOUT = 30  # seconds: a busy machine may take long, a broken one never answers
 # Qt's Press clicks a button 100 ms later: what must not happen is given ten times that.
 SETTLE = 1  # seconds
@@ -207,7 +210,7 @@ def check_rune_sheet(client):
     sheet = find(client, Role.TABLE, "Rune reference")
     expect(column_headers(sheet), ["Rune", "Required Lvl", "EXP Each"],
            "rune sheet column headers")
-    expect((Atspi.Table.get_n_rows(sheet), Atspi.Table.get_n_columns(sheet)), (13, 3),
+    expect((Atspi.Table.get_n_rows(sheet), Atspi.Table.get_n_columns(sheet)), (len(KINDS), 3),
            "rune sheet rows and columns: the kinds, not the headings")
     for row, column, wanted in [(0, 0, "Air, Rune, Air"), (0, 1, "Air, Required Lvl, 1"),
                                 (1, 2, "Mind, EXP Each, 5.5"), (12, 1, "Soul, Required Lvl, 90")]:
@@ -248,11 +251,7 @@ def check_commands(client):
 
     events.clear()
     press(find(client, Role.PUSH_BUTTON, "Calculate"))
-    announced("Current level 9. Runes required. "
-              "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
-              "Unlocks on the way to the desired level: Fire 496, Body 463. "
-              "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, "
-              "Law 366, Death 347, Blood 331, Soul 316.")
+    announced(RESULTS)
     expect(text_of(clvl), "9", "current level after Calculate")
     air = find(client, Role.TEXT, "Air runes required")
     expect(text_of(air), "694", "Air count after Calculate")

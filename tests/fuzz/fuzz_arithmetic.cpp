@@ -1,7 +1,8 @@
 // The skill arithmetic against its plain definitions, for any inputs in the
 // ranges the commands use: RunesNeeded is the smallest whole n with
-// n x expEach >= expNeeded, for every expNeeded and every expEach that is a
-// whole multiple of one half from 5 to 11; LevelForExp is the highest level
+// n x expEach >= expNeeded, for every expNeeded, for every expEach that is a
+// whole multiple of one half from 5 to 11 and for each kind's expEach exactly
+// as the catalogue holds it, products taken without rounding; LevelForExp is the highest level
 // whose total (by the rule) does not exceed the experience, 0 below 0;
 // ExpNeeded is the desired level's total minus the experience; ColourRunes
 // follows the colour table: red when the desired level is below the kind's
@@ -11,6 +12,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,13 +46,31 @@ std::array<std::int64_t, kMaxLevel + 1> TotalsByRule()
 const ExpTable kTable = BuiltInTable();
 const std::array<std::int64_t, kMaxLevel + 1> kTotals = TotalsByRule();
 
-void CheckRunes(std::int32_t expNeeded, int halves)
+// Whether n x expEach >= expNeeded, without rounding: expEach is a whole
+// mantissa times a power of two, and so both sides are whole numbers in units
+// of that power, held exactly in 128 bits for an expEach from 1/2 to 64.
+bool AtLeast(std::int64_t n, double expEach, std::int32_t expNeeded)
 {
-    const double expEach = halves / 2.0;
+    int exponent = 0;
+    const double fraction = std::frexp(expEach, &exponent);
+    const auto mantissa = static_cast<__int128>(std::ldexp(fraction, 53));
+    const int unit = exponent - 53; // expEach = mantissa x 2^unit
+    __int128 product = n * mantissa;
+    __int128 needed = expNeeded;
+    if (unit >= 0) {
+        product <<= unit;
+    } else {
+        needed <<= -unit;
+    }
+    return product >= needed;
+}
+
+void CheckRunes(std::int32_t expNeeded, double expEach)
+{
+    Check(expEach >= 0.5 && expEach < 64, "expEach within the range AtLeast is exact for");
     const std::int64_t n = RunesNeeded(expNeeded, expEach);
-    // In halves every product is a whole number, exact in 64 bits.
-    Check(n * halves >= 2 * std::int64_t{expNeeded}, "n runes give at least expNeeded");
-    Check((n - 1) * halves < 2 * std::int64_t{expNeeded}, "n - 1 runes fall short");
+    Check(AtLeast(n, expEach, expNeeded), "n runes give at least expNeeded");
+    Check(!AtLeast(n - 1, expEach, expNeeded), "n - 1 runes fall short");
 }
 
 void CheckLevel(std::int32_t exp)
@@ -78,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider provider(data, size);
     const auto expNeeded = provider.ConsumeIntegral<std::int32_t>();
-    CheckRunes(expNeeded, provider.ConsumeIntegralInRange(10, 22));
+    CheckRunes(expNeeded, provider.ConsumeIntegralInRange(10, 22) / 2.0);
     for (const RuneKind& kind : kRuneKinds) {
-        CheckRunes(expNeeded, static_cast<int>(kind.expEach * 2));
+        CheckRunes(expNeeded, kind.expEach);
     }
 
     const auto exp = provider.ConsumeIntegral<std::int32_t>();

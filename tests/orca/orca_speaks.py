@@ -29,13 +29,13 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+# The shared results, imported without leaving compiled files in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from screenreader_results import KINDS, RESULTS  # noqa: E402
+
 TIMEOUT = 40  # seconds: Orca on a busy two-core machine is slow, a broken one silent
 UTTERANCE_BOUND = 20  # seconds for each utterance, from the one before it or the step's keys
-RESULTS = ("Current level 9. Runes required. "
-           "Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. "
-           "Unlocks on the way to the desired level: Fire 496, Body 463. "
-           "Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, "
-           "Law 366, Death 347, Blood 331, Soul 316.")
 
 failures = []
 orca_release = 0  # the major release of the Orca that runs, from run.sh
@@ -412,7 +412,7 @@ def session():
     # two utterances.
     speech.step()
     key("Tab", "Tab")
-    said_now = speech.heard(r".*table with 13 rows 3 columns.*",
+    said_now = speech.heard(rf".*table with {len(KINDS)} rows 3 columns.*",
                             what="Tab after Calculate reaches the rune sheet, read as a table")
     check("Rune reference" in " ".join(said_now),
           f'the rune sheet is named "Rune reference": Orca said {said_now!r}')

@@ -11,7 +11,7 @@
 # the main window must come back as it was, with one title bar and its content
 # where it stood, and Alt+U must put the multiples window on the screen again,
 # where it first opened. The close must save info.dat and exit 0.
-#   mutter-minimise.sh <path to halvex-calculator>
+#   mutter-minimise.sh <path to halvex-calculator> <path to halvex-client-size>
 set -euo pipefail
 # shellcheck source=../x11/lib.sh
 source "$(dirname "$0")/../x11/lib.sh"
@@ -38,6 +38,11 @@ fi
 run_under_xvfb "$@"
 program=$(realpath "$1")
 unset QT_QPA_PLATFORM
+# The client area, as high as the kinds make it, inside the main window's frame.
+read -r CLIENT_WIDTH CLIENT_HEIGHT < <("$2")
+# The "Current Lvl" heading at the bottom left, which no multiples window covers
+# and which takes no focus: its place in the client area, in twips.
+readonly LABEL4_TWIPS=(0 5040 1695 360)
 # Where the minimise button of Qt's title bar stands from the frame's top
 # right corner: three 18-pixel buttons 5 apart and 8 from the right edge, in a
 # title bar 30 pixels high (Qt's "bradient" decorations).
@@ -224,9 +229,12 @@ else
     note "Alt+Tab brought the main window back, not as it was with the multiples window"
 fi
 
-# The "Current Lvl" heading at the bottom left, which no multiples window covers
-# and which takes no focus: the click only gives the main window the focus.
-point_at $((left + 58)) $((top + height - 49))
+# A click on the "Current Lvl" heading only gives the main window the focus.
+# The frame's border is as wide at the bottom as at the sides.
+border=$(((width - CLIENT_WIDTH) / 2))
+client_left=$((left + border)) client_top=$((top + height - border - CLIENT_HEIGHT))
+point_at $((client_left + (LABEL4_TWIPS[0] + LABEL4_TWIPS[2] / 2) / 15)) \
+    $((client_top + (LABEL4_TWIPS[1] + LABEL4_TWIPS[3] / 2) / 15))
 xdotool click 1
 sleep 0.5
 key alt+u

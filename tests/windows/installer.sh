@@ -9,6 +9,7 @@
 # counts, never its exit code: a 32-bit installer under a Wine without 32-bit
 # support exits 0 having done nothing.
 #   installer.sh <halvex-calculator-*-windows-x64-setup.exe> <halvex-calculator-*-windows-x64.zip>
+#                <halvex-client-size.exe>
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -16,6 +17,7 @@ run_under_xvfb "$@"
 unset QT_QPA_PLATFORM WINEPATH WINEPREFIX
 installer=$(realpath "$1")
 zip=$(realpath "$2")
+client_size=$(realpath "$3")
 
 readonly UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Halvex Calculator'
 
@@ -25,6 +27,7 @@ trap '[ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; rm -rf "$ba
 zip_folder=$(find "$base" -mindepth 1 -maxdepth 1 -type d)
 
 new_wine_prefix "$base/prefix"
+read_client_height "$client_size"
 
 # What Windows calls the environment variable $1, and its Unix path.
 windows_variable()

@@ -8,7 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../x11/lib.sh"
 
 # Box centres in the client area, below the menu bar.
 readonly CLVL_AT=(56 372) AIR_AT=(483 38) SOUL_AT=(483 374)
-readonly CLIENT_HEIGHT=391
 
 # Makes the Wine prefix $1 afresh, as a new Windows user's: no Mono or Gecko
 # to install, and no menu entries on the host for the shortcuts made in it.
@@ -18,6 +17,15 @@ new_wine_prefix()
     export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
     wineboot --init
     wineserver -w
+}
+
+# Sets CLIENT_HEIGHT, the client area's below the menu bar, which the kinds
+# make it: halvex-client-size.exe ($1) prints it, run in the prefix of
+# new_wine_prefix.
+read_client_height()
+{
+    read -r _ CLIENT_HEIGHT < <(wine "$1" | tr -d '\r')
+    readonly CLIENT_HEIGHT
 }
 
 # Starts the program $1 (a name or a Windows path) in work_dir, as Explorer

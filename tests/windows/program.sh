@@ -7,13 +7,14 @@
 # killed save left no info.dat, and a read-only info.dat left alone. Before
 # that, its files as Windows reads them: the program's headers, and the
 # licence texts' line ends.
-#   program.sh <halvex-calculator-*-windows-x64.zip>
+#   program.sh <halvex-calculator-*-windows-x64.zip> <halvex-client-size.exe>
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 unset QT_QPA_PLATFORM WINEPATH WINEPREFIX
 zip=$(realpath "$1")
+client_size=$(realpath "$2")
 
 # The input boxes' centres in the client area, below the menu bar.
 readonly EXP_AT=(56 200) LVL_AT=(39 242)
@@ -61,6 +62,7 @@ done < <(find "$work_dir/licenses" -type f -print0)
 note "the licence texts have CR LF line ends; the $texts beyond ASCII begin with a byte-order mark"
 
 new_wine_prefix "$base/prefix"
+read_client_height "$client_size"
 note "a fresh Wine prefix; the program in \"${work_dir#"$base/"}\""
 
 start_window_manager

@@ -86,7 +86,16 @@ ask()
 expect_line 60 $'window\tWindow\t'"$CAPTION"
 note "the client found the window: Window \"$CAPTION\""
 
-readonly KINDS=(Air Mind Water Earth Fire Body Cosmic Chaos Nature Law Death Blood Soul)
+# What the screen reader tests share: the rune sheet's rows, the kinds and the
+# results of 1000 and 20 (../screenreader_results.py).
+shared()
+{
+    PYTHONDONTWRITEBYTECODE=1 python3 -c "import sys; sys.path.insert(0, sys.argv[1])
+from screenreader_results import *
+$1" "$(dirname "$0")/.."
+}
+mapfile -t KINDS < <(shared 'print(*KINDS, sep="\n")')
+readonly KINDS
 
 # The elements in the order a screen reader walks them, each with its control
 # type and name: the input group, the buttons and boxes, the rune sheet with
@@ -103,19 +112,7 @@ expected_tree()
     done
     while read -r kind level each; do
         printf 'element\tDataItem\t%s\n' "$kind" "$level" "$each"
-    done <<<'Air 1 5
-Mind 2 5.5
-Water 5 6
-Earth 9 6.5
-Fire 14 7
-Body 20 7.5
-Cosmic 27 8
-Chaos 35 8.5
-Nature 44 9
-Law 54 9.5
-Death 65 10
-Blood 77 10.5
-Soul 90 11'
+    done < <(shared 'for row in RUNE_SHEET: print(*row)')
     printf 'element\tText\t# Required\n'
     printf 'element\tEdit\t%s runes required\n' "${KINDS[@]}"
     printf 'element\t%s\n' MenuBar$'\t' MenuItem$'\tMain' MenuItem$'\tHotkeys' MenuItem$'\tMultiple'
@@ -129,7 +126,7 @@ tree=$(grep $'^element\t' "$report")
 note "the client met $(reported elements) elements, each by its name and control type, the logo to the menu bar"
 
 # 1000, Tab, 20 and Ctrl+C: the focus moves to the level box, and Calculate
-# changes the current level and the thirteen counts, each described with its
+# changes the current level and the counts, each described with its
 # availability.
 ask watch
 expect_line 20 watching
@@ -138,11 +135,11 @@ press Tab
 expect_line 20 $'focus\tEdit\tDesired Level'
 xdotool type --delay 30 20
 press ctrl+c
-expect_line 20 $'text\tSoul runes required'
+expect_line 20 $'text\t'"${KINDS[-1]} runes required"
 changed=$(reported text | grep -vx 'Current Experience\|Desired Level')
 [ "$changed" = "$(printf '%s\n' "Current Lvl" "${KINDS[@]/%/ runes required}")" ] ||
     fail "Calculate changed the text of $(paste -sd, <<<"$changed"), not of the current level and the counts in box order"
-note "typed 1000, Tab and 20; Ctrl+C changed the text of the current level and of the 13 counts, Air to Soul"
+note "typed 1000, Tab and 20; Ctrl+C changed the text of the current level and of the ${#KINDS[@]} counts, ${KINDS[0]} to ${KINDS[-1]}"
 
 ask descriptions
 expect_line 120 described
@@ -171,7 +168,7 @@ expect_announced()
         fail "$2 announced nothing through UI Automation but: $(grep -F UiaRaiseNotificationEvent "$base/program.log" | cut -d'(' -f2- | paste -sd' ')"
     note "$2 announced \"$1\""
 }
-expect_announced "Current level 9. Runes required. Can be crafted now: Air 694, Mind 631, Water 579, Earth 534. Unlocks on the way to the desired level: Fire 496, Body 463. Out of reach at the desired level: Cosmic 434, Chaos 409, Nature 386, Law 366, Death 347, Blood 331, Soul 316." "Ctrl+C"
+expect_announced "$(shared 'print(RESULTS)')" "Ctrl+C"
 press ctrl+n
 expect_announced "Current level 9. Desired level 10." "Ctrl+N"
 

@@ -53,7 +53,8 @@ endforeach()
 # The zip as a user meets it: unpacked into a folder with a space in its name,
 # started in a fresh Wine prefix of its own, driven by real keys under openbox.
 add_test(NAME program_windows
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.sh ${HALVEX_WINDOWS_ZIP})
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.sh ${HALVEX_WINDOWS_ZIP}
+                 $<TARGET_FILE:halvex-client-size>)
 set_tests_properties(program_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
 
 # The installer as a user meets it: installed silently in a fresh Wine prefix
@@ -61,7 +62,7 @@ set_tests_properties(program_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABE
 # driven by real keys under openbox, then uninstalled.
 add_test(NAME installer_windows
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh ${HALVEX_WINDOWS_INSTALLER}
-                 ${HALVEX_WINDOWS_ZIP})
+                 ${HALVEX_WINDOWS_ZIP} $<TARGET_FILE:halvex-client-size>)
 set_tests_properties(installer_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS x11)
 
 # What a Windows screen reader learns through UI Automation: a client of our

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Smoke test of the real program on a real X server: the window and its size,
 # typing into the boxes, Ctrl+C reaching Calculate, and every way of closing.
-#   smoke.sh <path to halvex-calculator>
+#   smoke.sh <path to halvex-calculator> <path to halvex-client-size>
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 run_under_xvfb "$@"
 program=$(realpath "$1")
 
-readonly CLIENT_WIDTH=542 CLIENT_HEIGHT=391 # below the menu bar
+# Below the menu bar, as the kinds make it.
+read -r CLIENT_WIDTH CLIENT_HEIGHT < <("$2")
+readonly CLIENT_WIDTH CLIENT_HEIGHT
 # Box centres in the client area, below the menu bar.
 readonly EXP_AT=(56 200) LVL_AT=(39 242) CLVL_AT=(56 372)
 
