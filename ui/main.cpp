@@ -8,7 +8,25 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include <cstdlib>
+
 namespace {
+
+// Qt 6.4's Wayland client may wait for ever, while the toolkit is taken down,
+// for its event thread, which sleeps in wl_display_read_events: the window was
+// closed and info.dat saved, yet the process never ends (about one close in
+// five under KWin and mutter). There the program ends at once instead; nothing
+// it owns needs taking down, and a Wayland clipboard ends with its client anyway.
+void EndAtOnceWhereTeardownCanHang(int status)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::_Exit(status);
+    }
+#else
+    Q_UNUSED(status);
+#endif
+}
 
 // The program logs nothing, and Qt's warnings are no exception: written to a
 // stderr that is a pipe nobody reads, the first one to find the pipe full
@@ -44,5 +62,7 @@ int main(int argc, char** argv)
     Form1 form;
     const SessionEnd sessionEnd(&form);
     form.Load();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    EndAtOnceWhereTeardownCanHang(status);
+    return status;
 }
