@@ -11,7 +11,8 @@
 #   variable is passed as WINEQT_*.
 # - The offscreen platform draws with FreeType from a font folder, which no
 #   Windows path gives: QT_QPA_FONTDIR is the Liberation fonts' (Arial's and
-#   Times New Roman's metrics), unless set.
+#   Times New Roman's metrics), unless set: fonts-liberation2's folder on
+#   Debian 12, fonts-liberation's from Debian 13 on, which took them over.
 # - Debian's Wine does not find the fonts of its fonts-wine package (Tahoma,
 #   the bitmap MS Sans Serif): the prefix's C:\windows\Fonts links to them,
 #   as a Windows has its fonts there.
@@ -85,7 +86,11 @@ for folder in "${folders[@]}"; do
 done
 export WINEPATH=$path
 
-: "${QT_QPA_FONTDIR:=/usr/share/fonts/truetype/liberation2}"
+if [ -z "${QT_QPA_FONTDIR:-}" ]; then
+    for QT_QPA_FONTDIR in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
+        [ ! -e "$QT_QPA_FONTDIR/LiberationSans-Regular.ttf" ] || break
+    done
+fi
 QT_QPA_FONTDIR=$(windows_path "$QT_QPA_FONTDIR")
 export QT_QPA_FONTDIR
 while IFS='=' read -r name _; do
