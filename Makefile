@@ -9,11 +9,12 @@
 #   make same-pixels REV=main   compare both windows, pixel for pixel, with those of REV
 #   make screenshot   write docs/screenshot.png and docs/screenshot-2x.png (see PICTURES)
 #   make package      build the Debian package build/package/halvex-calculator_*.deb (hardened)
-#   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root)
+#   make test-debian RELEASE=forky   the test command in a fresh Debian root (as root);
+#                     WINDOWS=1 runs make test-windows there too and keeps what it tested in build/RELEASE/
 #   make windows      build the zip for Windows users build/halvex-calculator-*-windows-x64.zip
 #                     and its installer build/halvex-calculator-*-windows-x64-setup.exe,
-#                     cross-compiled against Qt for Windows built from Debian's source
-#                     (tools/build-qt-windows.sh: about 6 minutes on 6 cores, 22 on 2, the first time)
+#                     cross-compiled against Qt for Windows built from this Debian's Qt source
+#                     (tools/build-qt-windows.sh, the first time); the release's is Debian 13's Qt 6.8
 #   make test-windows build them and run the Windows suites, the zip's program and the
 #                     installer under Wine
 .PHONY: all deps build program run test test-ci test-asan build-clang fuzz bench same-pixels clean screenshot package \
@@ -85,13 +86,19 @@ package: deps
 deps-windows:
 	@tools/install-deps.sh --windows
 
-# The Qt for Windows comes from a cache outside the clone, built when missing.
+# The Qt for Windows comes from a cache outside the clone, built when missing,
+# from this Debian's Qt source. The zip released is the one with Debian 13's Qt:
+# elsewhere, a zip for trying things, and a word saying so.
+WINDOWS_RELEASE_QT := 6.8
 windows: deps-windows
 	JOBS=$(JOBS) tools/build-qt-windows.sh >/dev/null
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	cp build/windows/packaging/windows/halvex-calculator-*-windows-x64.zip \
 		build/windows/packaging/windows/halvex-calculator-*-windows-x64-setup.exe build/
+	@[ "$(QT_MINOR)" = $(WINDOWS_RELEASE_QT) ] || echo "make windows: this zip carries Qt $(QT_MINOR), this Debian's;" \
+		"the release carries Debian 13's Qt $(WINDOWS_RELEASE_QT): make windows there, or" \
+		"sudo make test-debian RELEASE=trixie WINDOWS=1 (leaves what it tested in build/trixie/)"
 
 test-windows: windows
 	ctest --preset windows -j $(JOBS)
@@ -100,7 +107,7 @@ test-windows: windows
 # The committed tree, not this checkout's files, in a root made with debootstrap.
 RELEASE ?= trixie
 test-debian:
-	tools/test-in-debian.sh $(RELEASE)
+	tools/test-in-debian.sh $(if $(WINDOWS),--windows) $(RELEASE)
 
 # On a private Xvfb, so that start-up and clicks go through the X11 platform of a desktop;
 # its display is the first free one from HALVEX_FIRST_DISPLAY up, as the tests' are.

@@ -13,10 +13,10 @@
 # It is built in a folder of its own beside it and moved into place only when
 # complete: an interrupted build never leaves half a Qt, and a second run waits
 # for the first and then takes its Qt. Only Core, Gui, Widgets and Test are
-# built, Release and shared, with the windows and offscreen platforms, the
-# windowsvista style and the ico image format; FreeType, HarfBuzz, PCRE2, zlib
-# and libpng are the copies in Qt's source. JOBS (default: one per core, at
-# most 8) sets the build's jobs.
+# built, Release and shared, without OpenGL, with the windows and offscreen
+# platforms, the windowsvista style and the ico image format; FreeType,
+# HarfBuzz, PCRE2, zlib and libpng are the copies in Qt's source. JOBS
+# (default: one per core, at most 8) sets the build's jobs.
 #
 # The source comes through apt-get source with a private apt configuration, a
 # deb-src line for each mirror and suite of this machine's apt sources and lists
@@ -97,7 +97,9 @@ src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
 
 # Pitfalls of Debian's source: its tarball lacks src/3rdparty/wintab (so no
 # tablet events), and its cross-compiling patch would build androiddeployqt.
-# Direct2D stays on: without it qwindows.dll does not link in Qt 6.4.
+# Direct2D stays on: without it qwindows.dll does not link in Qt 6.4, nor does
+# Gui compile in 6.8. To save build time, OpenGL, which the program never
+# uses, is off, and from Qt 6.5 on, which has them, Qt is a unity build.
 configure_options=(
     -G Ninja
     -DCMAKE_TOOLCHAIN_FILE="$toolchain"
@@ -109,7 +111,7 @@ configure_options=(
     -DFEATURE_androiddeployqt=OFF
     -DFEATURE_tabletevent=OFF
     -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
-    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DINPUT_opengl=no
     -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_ico=ON
     -DFEATURE_style_windowsvista=ON
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
@@ -117,6 +119,9 @@ configure_options=(
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
+if dpkg --compare-versions "$qt_version" ge 6.5; then
+    configure_options+=(-DQT_UNITY_BUILD=ON)
+fi
 jobs=${JOBS:-$(n=$(nproc); echo $((n < 8 ? n : 8)))}
 log=$work/build.log
 failed_log=${TMPDIR:-/tmp}/build-qt-windows-$qt_version-$key.log

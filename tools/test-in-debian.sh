@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's test command, tools/install-deps.sh && make test, as a new
 # user would on a fresh Debian root of the given release, made with debootstrap:
-#   tools/test-in-debian.sh <release> [a .deb built elsewhere]
+#   tools/test-in-debian.sh [--windows] <release> [a .deb built elsewhere]
 # e.g. trixie or forky. The root is a fresh copy of a minimal base cached in
 # $HALVEX_ROOT_CACHE (/var/cache/halvex-roots), which is made when missing; every
 # package of tools/install-deps.sh is installed afresh in each run, so a missing
@@ -9,14 +9,28 @@
 # the build folders of this checkout. A .deb given is handed to the package test,
 # which installs it there too. JOBS, when set, passes on to make (on a shared
 # machine, fewer jobs than cores). Needs root, debootstrap and git.
+#
+# --windows: the same root then runs tools/install-deps.sh --windows && make
+# test-windows (installed with the rest, in one step), building the Qt for
+# Windows of that release when missing in this machine's cache of them
+# ($HALVEX_QT_WINDOWS_CACHE, /var/cache/halvex-qt-windows), which the root
+# shares; the zip and the installer it tested are left in build/<release>/ of
+# this checkout.
 set -euo pipefail
 
-release=${1:?usage: test-in-debian.sh <release> [.deb built elsewhere]}
+windows=false
+if [ "${1:-}" = --windows ]; then
+    windows=true
+    shift
+fi
+release=${1:?usage: test-in-debian.sh [--windows] <release> [.deb built elsewhere]}
 foreign_deb=${2:-}
 cache=${HALVEX_ROOT_CACHE:-/var/cache/halvex-roots}
+qt_windows_cache=${HALVEX_QT_WINDOWS_CACHE:-/var/cache/halvex-qt-windows}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-say() { echo "test-in-debian $release: $*"; }
+# Each line says how long the run has taken so far.
+say() { echo "test-in-debian $release, ${SECONDS} s: $*"; }
 fail() { say "$*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)"
@@ -134,6 +148,10 @@ bind /dev /dev --bind
 mount --make-private "$root/dev"
 bind /dev/pts /dev/pts --bind
 bind shm /dev/shm -t tmpfs -o mode=1777
+if $windows; then
+    mkdir -p "$qt_windows_cache"
+    bind "$qt_windows_cache" /var/cache/halvex-qt-windows --bind
+fi
 
 source_dir=/root/halvex-calculator
 mkdir -p "$root$source_dir"
@@ -142,22 +160,40 @@ say "source: $(git -C "$here" log -1 --format='%h %s')"
 
 environment=(env -i HOME=/root TERM=dumb LANG=C.UTF-8
              PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-if [ -n "${JOBS:-}" ]; then
-    environment+=("JOBS=$JOBS")
-fi
+# The caller's share of the machine's cores, where it sets one.
+[ -z "${JOBS:-}" ] || environment+=("JOBS=$JOBS")
 if [ -n "$foreign_deb" ]; then
     mkdir -p "$root/root/foreign"
     cp "$foreign_deb" "$root/root/foreign/"
     environment+=("HALVEX_FOREIGN_DEB=/root/foreign/$(basename "$foreign_deb")")
 fi
 
-say "installing the packages of tools/install-deps.sh"
-chroot "$root" "${environment[@]}" bash -c "cd $source_dir && tools/install-deps.sh" ||
-    fail "tools/install-deps.sh failed"
-# Then the README's command itself, with a network of its own: X servers and
-# D-Bus listen on abstract sockets, which a chroot shares with the host and its
-# other test runs. It must find everything installed already.
-say "running tools/install-deps.sh && make test"
-unshare --net chroot "$root" "${environment[@]}" bash -c "cd $source_dir && tools/install-deps.sh && make test" ||
-    fail "the test command failed"
-say "the test command passed"
+install=(tools/install-deps.sh)
+! $windows || install+=(--windows)
+say "installing the packages of ${install[*]}"
+chroot "$root" "${environment[@]}" bash -c "cd $source_dir && ${install[*]}" ||
+    fail "${install[*]} failed"
+# Its Qt for Windows comes from the mirror's source: fetched, and built when missing,
+# while the root still has the network.
+if $windows; then
+    say "Qt for Windows: taken from the cache, or built"
+    qt=$(chroot "$root" "${environment[@]}" bash -c "cd $source_dir && tools/build-qt-windows.sh") ||
+        fail "tools/build-qt-windows.sh failed"
+    say "Qt for Windows: $qt"
+fi
+# Then the README's commands themselves, with a network of their own: X servers
+# and D-Bus listen on abstract sockets, which a chroot shares with the host and
+# its other test runs. They must find everything installed already.
+in_root()
+{
+    say "running $1"
+    unshare --net chroot "$root" "${environment[@]}" bash -c "cd $source_dir && $1" || fail "$1 failed"
+    say "$1 passed"
+}
+in_root "tools/install-deps.sh && make test"
+if $windows; then
+    in_root "tools/install-deps.sh --windows && make test-windows"
+    mkdir -p "$here/build/$release"
+    cp "$root$source_dir"/build/halvex-calculator-*-windows-x64{.zip,-setup.exe} "$here/build/$release/"
+    say "what it tested: $(cd "$here" && echo build/"$release"/halvex-calculator-*-windows-x64*)"
+fi

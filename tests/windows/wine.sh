@@ -11,7 +11,8 @@
 #   variable is passed as WINEQT_*.
 # - The offscreen platform draws with FreeType from a font folder, which no
 #   Windows path gives: QT_QPA_FONTDIR is the Liberation fonts' (Arial's and
-#   Times New Roman's metrics), unless set.
+#   Times New Roman's metrics), unless set: fonts-liberation2's folder on
+#   Debian 12, fonts-liberation's from Debian 13 on, which took them over.
 # - Debian's Wine does not find the fonts of its fonts-wine package (Tahoma,
 #   the bitmap MS Sans Serif): the prefix's C:\windows\Fonts links to them,
 #   as a Windows has its fonts there.
