@@ -276,8 +276,16 @@ def check_commands(client):
         expect(text_of(lvl), level, f"desired level after {button}")
 
 
+def is_error_box(obj):
+    try:
+        return summary(obj) == (Role.ALERT, "Error")
+    except GLib.Error:
+        # A box that went away between the listing and the question.
+        return False
+
+
 def error_boxes(app):
-    return [w for w in children(app) if w and summary(w) == (Role.ALERT, "Error")]
+    return [w for w in children(app) if w and is_error_box(w)]
 
 
 def check_error_box_holds_commands(app, frame, client, program):
